@@ -1,0 +1,10 @@
+#ifndef COMMON_OUTPUT_STATUS_H
+#define COMMON_OUTPUT_STATUS_H
+
+// The exit status of a program whose product is its standard output: 0 when
+// everything written reached it; otherwise 1, after one line
+// "<program>: write error: <reason>" on standard error. Call once, at the
+// end of main, after the last output.
+int output_status(const char* program);
+
+#endif
