@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Reference model of the three programs, for the end-to-end tests.
+
+It shares no code with the programs. Every value is an exact rational
+(fractions.Fraction) rounded explicitly where the programs round: each
+operation to a 64-bit significand (x87 extended), each stored float to 24
+bits, the standard deviation to a 53-bit double. Draws come from the C
+library's rand() through ctypes, so a seed gives the programs' draws.
+
+    model.py PROGRAM SEED   writes what PROGRAM prints when seeded with SEED
+"""
+
+import ctypes
+import ctypes.util
+import sys
+from fractions import Fraction
+from math import isqrt
+
+libc = ctypes.CDLL(ctypes.util.find_library("c"))
+
+EXTENDED, DOUBLE, FLOAT = 64, 53, 24
+CHECKPOINTS = (100, 200, 500, 1000)
+BANNER = "Tobias W\u00f6hrle\t\t0245817\nTheresa P\u00f6llauer\t0246952\n"
+
+
+def round_to(x, bits):
+    """x rounded to the nearest number with a `bits`-bit significand, ties to even."""
+    x = Fraction(x)
+    if x == 0:
+        return x
+    sign, x = (-1 if x < 0 else 1), abs(x)
+    exponent = x.numerator.bit_length() - x.denominator.bit_length()
+    if Fraction(2) ** exponent > x:
+        exponent -= 1
+    unit = Fraction(2) ** (exponent - bits + 1)  # weight of the last significand bit
+    quotient, remainder = divmod(x / unit, 1)
+    if remainder > Fraction(1, 2) or (remainder == Fraction(1, 2) and quotient % 2 == 1):
+        quotient += 1
+    return sign * quotient * unit
+
+
+def sqrt_to(x, bits):
+    """The square root of the dyadic rational x >= 0, rounded like round_to."""
+    if x == 0:
+        return Fraction(0)
+    scale = 2 * (bits + 4) + 2 * x.denominator.bit_length()  # even, and enough guard bits
+    n = x * 2**scale
+    assert n.denominator == 1
+    root = isqrt(n.numerator)
+    exact = root * root == n.numerator
+    # root + (0 if exact else a fraction in (0, 1)) is sqrt(n); round it to `bits`.
+    extra = root.bit_length() - bits
+    kept, dropped = root >> extra, root & ((1 << extra) - 1)
+    half = 1 << (extra - 1)
+    if dropped > half or (dropped == half and (not exact or kept % 2 == 1)):
+        kept += 1
+    return Fraction(kept) * Fraction(2) ** (extra - scale // 2)
+
+
+def ext(x):
+    return round_to(x, EXTENDED)
+
+
+def flt(x):
+    return round_to(x, FLOAT)
+
+
+def fmt(x):
+    """What the output stream writes for a float or double value."""
+    return "%.6g" % float(x)
+
+
+def seed(value):
+    libc.srand(ctypes.c_uint(value))
+
+
+def draw():
+    return libc.rand()
+
+
+def grid_value(resolution):
+    """One sampler call on the grid 1/resolution, ..., 1."""
+    return ext(Fraction(draw() % resolution + 1, resolution))
+
+
+def markov_rows(seed_value, experiments=8):
+    """The frequencies of state 0 at the checkpoints, one row per experiment."""
+    p01, p10 = flt(Fraction(1, 2)), flt(Fraction(1, 3))
+    seed(seed_value)
+    rows = []
+    for _ in range(experiments):
+        state, zeros, row = 0, 0, []
+        for t in range(1, CHECKPOINTS[-1] + 1):
+            u = grid_value(100)
+            if state == 0:
+                state = 1 if p01 >= u else 0
+            else:
+                state = 0 if p10 >= u else 1
+            zeros += state == 0
+            if t in CHECKPOINTS:
+                row.append(flt(ext(Fraction(zeros, t))))
+        rows.append(row)
+    return rows
+
+
+def markov_summary(rows, op=ext, store=flt):
+    """Means and standard deviations per checkpoint. op rounds every
+    operation, store every running sum and stored quotient; the finder of
+    test seeds swaps them for the roundings of faulty programs."""
+
+    def scaled(value, count):
+        return store(op(op(Fraction(1, count)) * value))
+
+    means, deviations = [], []
+    for column in range(len(CHECKPOINTS)):
+        total = Fraction(0)
+        for row in rows:
+            total = store(op(total + row[column]))
+        means.append(flt(scaled(total, len(rows))))
+        squares = Fraction(0)
+        for row in rows:
+            deviation = op(row[column] - means[-1])
+            squares = store(op(squares + op(deviation * deviation)))
+        variance = flt(scaled(squares, len(rows) - 1))
+        deviations.append(sqrt_to(variance, DOUBLE))
+    return means, deviations
+
+
+def markov_exp(seed_value, **arithmetic):
+    rows = markov_rows(seed_value)
+    means, deviations = markov_summary(rows, **arithmetic)
+    out = [BANNER, "\n\n", "Experiment: \t"]
+    out += ["n%d:\t" % c for c in CHECKPOINTS]
+    out.append("\n")
+    for number, row in enumerate(rows, 1):
+        out.append("\n\t%d\t" % number + "".join(fmt(f) + "\t" for f in row))
+    out.append("\n\nMittelwert: \t" + "".join(fmt(m) + "\t" for m in means))
+    out.append("\n\nStandartabweichung: \t" + "".join(fmt(d) + "\t" for d in deviations))
+    return "".join(out)
+
+
+PROGRAMS = {"markov_exp": markov_exp}
+
+
+def main():
+    program, seed_value = sys.argv[1], int(sys.argv[2])
+    sys.stdout.buffer.write(PROGRAMS[program](seed_value).encode("latin-1"))
+
+
+if __name__ == "__main__":
+    main()
