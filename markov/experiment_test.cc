@@ -1,14 +1,14 @@
 #include "markov/experiment.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/clock_seeded.h"
 
 namespace {
 
@@ -85,18 +85,8 @@ TEST(Runsim, WritesTheReportLayoutWithAnUnterminatedLastLine) {
 }
 
 TEST(Runsim, SeedsFromTheClockAndTakesAThousandDrawsPerExperiment) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const std::time_t before = std::time(nullptr);
-    run_captured(0.5F, 1.0F / 3.0F, 0, 3);
-    const int next_draw = std::rand();
-    if (std::time(nullptr) != before) continue;  // the second changed under us
-
-    std::srand(static_cast<unsigned>(before));
-    for (int i = 0; i < 3000; ++i) std::rand();
-    EXPECT_EQ(next_draw, std::rand());
-    return;
-  }
-  FAIL() << "the clock kept changing its second";
+  EXPECT_TRUE(takes_draws([] { run_captured(0.5F, 1.0F / 3.0F, 0, 3); }, 3000));
+  EXPECT_TRUE(takes_draws([] { run_captured(0.5F, 1.0F / 3.0F, 0, 0); }, 0));
 }
 
 TEST(Runsim, LeavesSummariesEmptyWithoutEnoughExperiments) {

@@ -9,6 +9,7 @@ programs, FIXED_CLOCK is the preload library.
 import os
 import signal
 import subprocess
+import time
 import unittest
 from pathlib import Path
 
@@ -57,10 +58,65 @@ class MarkovExp(AgreesWithModel, unittest.TestCase):
         self.assertTrue(out.startswith(b"Tobias W\xf6hrle\t\t0245817\nTheresa P\xf6llauer\t0246952\n\n\n"))
 
 
+# find_seeds.py: seeds whose draws include each grid point on the circle.
+# The first four expose squares or sums in float, the first two coordinates
+# kept wider than float, the next two a test of the sum before it is stored.
+CIRCLE_SEEDS = [
+    1765000013,  # (0.28, 0.96): a hit
+    1765000306,  # (0.96, 0.28): a hit
+    1765000032,  # (0.352, 0.936): rounded to 1, no hit
+    1765000023,  # (0.936, 0.352)
+    1765000194,  # (0.6, 0.8): rounded to 1, no hit
+    1765000046,  # (0.8, 0.6)
+]
+
+
+class DiscReport(AgreesWithModel, unittest.TestCase):
+    program = "disc_report"
+    seeds = SEEDS + CIRCLE_SEEDS
+
+    def test_report_has_sixty_three_lines(self):
+        lines = run(self.program, 1).stdout.split(b"\n")
+        self.assertEqual(len(lines), 64)  # the last newline ends line 63
+        self.assertEqual(lines[-1], b"")
+        self.assertEqual(lines[2:5], [b"", b"", b"Simulation: 1"])
+        self.assertTrue(lines[5].startswith(b"m = 100  Sm = "))
+
+
+class DiscTable(AgreesWithModel, unittest.TestCase):
+    program = "disc_table"
+    seeds = SEEDS + CIRCLE_SEEDS
+
+    def test_table_has_forty_rows_of_three_fields(self):
+        rows = run(self.program, 1).stdout.decode().splitlines()
+        self.assertEqual(len(rows), 40)
+        self.assertEqual([row.split("\t")[:2] for row in rows[:4]],
+                         [["1", "100"], ["1", "200"], ["1", "500"], ["1", "1000"]])
+        self.assertTrue(all(row.startswith("10\t") for row in rows[-4:]))
+        self.assertTrue(all(len(row.split("\t")) == 3 for row in rows))
+
+
+class SameSecond(unittest.TestCase):
+    def test_report_and_table_seeded_alike_print_the_same_ratios(self):
+        for attempt in range(5):
+            before = time.time()
+            report = subprocess.run([PROGRAMS_DIR / "disc_report"], capture_output=True, check=True)
+            table = subprocess.run([PROGRAMS_DIR / "disc_table"], capture_output=True, check=True)
+            if int(time.time()) != int(before):
+                continue  # the second changed between the runs
+            from_report = [line.split(b"Sm = ")[1] for line in report.stdout.splitlines()
+                           if line.startswith(b"m = ")]
+            from_table = [row.split(b"\t")[2] for row in table.stdout.splitlines()]
+            self.assertEqual(from_report, from_table)
+            self.assertEqual(len(from_table), 40)
+            return
+        self.fail("the clock kept changing its second")
+
+
 class WriteErrors(unittest.TestCase):
     """A report that cannot be written ends with status 1 and one message."""
 
-    programs = ["markov_exp"]
+    programs = ["markov_exp", "disc_report", "disc_table"]
 
     def check(self, reason, **kwargs):
         for program in self.programs:

@@ -10,6 +10,7 @@ end-to-end tests run seeds chosen from this list.
 """
 
 import sys
+from functools import partial
 import model
 
 MARKOV_FAULTS = {
@@ -26,7 +27,29 @@ def markov_exposures(seed):
             if shown(model.markov_summary(rows, **arithmetic)) != shown(correct)]
 
 
-FINDERS = {"markov_exp": markov_exposures}
+DISC_FAULTS = {
+    "squares and sum in float": dict(op=model.flt),
+    "squared radius tested before it is stored as a float": dict(stored=model.ext),
+    "coordinates kept in double": dict(coordinate=partial(model.round_to, bits=model.DOUBLE)),
+    "coordinates kept in long double": dict(coordinate=model.ext),
+}
+
+
+def disc_exposures(seed):
+    # The faults change only grid points that lie on the circle; skip seeds
+    # that draw none of them.
+    model.seed(seed)
+    ks = [model.draw() % 1000 + 1 for _ in range(20000)]
+    on_circle = sorted({(x, y) for x, y in zip(ks[::2], ks[1::2]) if x * x + y * y == 1000000})
+    if not on_circle:
+        return []
+    correct = list(model.disc_ratios(seed))
+    return ["draws " + " ".join("(0.%03d, 0.%03d)" % point for point in on_circle)] + [
+        fault for fault, arithmetic in DISC_FAULTS.items()
+        if list(model.disc_ratios(seed, **arithmetic)) != correct]
+
+
+FINDERS = {"markov_exp": markov_exposures, "disc": disc_exposures}
 
 
 def main():

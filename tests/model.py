@@ -12,6 +12,7 @@ library's rand() through ctypes, so a seed gives the programs' draws.
 
 import ctypes
 import ctypes.util
+import functools
 import sys
 from fractions import Fraction
 from math import isqrt
@@ -80,7 +81,12 @@ def draw():
 
 def grid_value(resolution):
     """One sampler call on the grid 1/resolution, ..., 1."""
-    return ext(Fraction(draw() % resolution + 1, resolution))
+    return grid_point(draw() % resolution + 1, resolution)
+
+
+@functools.lru_cache(maxsize=None)
+def grid_point(k, resolution):
+    return ext(Fraction(k, resolution))
 
 
 def markov_rows(seed_value, experiments=8):
@@ -139,7 +145,37 @@ def markov_exp(seed_value, **arithmetic):
     return "".join(out)
 
 
-PROGRAMS = {"markov_exp": markov_exp}
+def disc_ratios(seed_value, coordinate=flt, op=ext, stored=flt):
+    """(simulation, checkpoint, ratio) for the ten simulations of 1000
+    points. coordinate rounds a drawn coordinate, op each operation of the
+    squared radius, stored the squared radius kept for the hit test."""
+    seed(seed_value)
+    for simulation in range(1, 11):
+        radii = []
+        for _ in range(1000):
+            x = coordinate(grid_value(1000))
+            y = coordinate(grid_value(1000))
+            radii.append(stored(op(op(x * x) + op(y * y))))
+        for m in CHECKPOINTS:
+            hits = sum(radius < 1 for radius in radii[:m])
+            yield simulation, m, flt(ext(Fraction(hits, m)))
+
+
+def disc_report(seed_value, **arithmetic):
+    out = [BANNER, "\n"]
+    for simulation, m, ratio in disc_ratios(seed_value, **arithmetic):
+        if m == CHECKPOINTS[0]:
+            out.append("\nSimulation: %d\n" % simulation)
+        out.append("m = %d  Sm = %s\n" % (m, fmt(ratio)))
+    return "".join(out)
+
+
+def disc_table(seed_value, **arithmetic):
+    return "".join("%d\t%d\t%s\n" % (simulation, m, fmt(ratio))
+                   for simulation, m, ratio in disc_ratios(seed_value, **arithmetic))
+
+
+PROGRAMS = {"markov_exp": markov_exp, "disc_report": disc_report, "disc_table": disc_table}
 
 
 def main():

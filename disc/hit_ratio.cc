@@ -1,0 +1,46 @@
+#include "disc/hit_ratio.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "common/grid_sampler.h"
+
+namespace {
+
+constexpr std::array<int, 4> checkpoints = {100, 200, 500, 1000};
+
+// The share of hits among the first m squared radii, as a float.
+float hit_ratio(const std::vector<float>& radii, int m) {
+  float hits = 0;
+  for (int j = 0; j < m; ++j)
+    if (radii[static_cast<std::size_t>(j)] < 1) hits = hits + 1;
+  return static_cast<float>(static_cast<long double>(hits) / m);
+}
+
+}  // namespace
+
+float squared_radius(float x, float y) {
+  return static_cast<float>(static_cast<long double>(x) * x + static_cast<long double>(y) * y);
+}
+
+void runsim(int lower, int upper, int resolution, int points, int simulations) {
+  std::vector<float> radii(static_cast<std::size_t>(std::max(points, 0)));
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  for (int s = 1; s <= simulations; ++s) {
+    simulation_start(s);
+    for (float& radius : radii) {
+      const float x = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));
+      const float y = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));
+      radius = squared_radius(x, y);
+    }
+    for (int m : checkpoints) {
+      // With fewer points than a checkpoint there is no share to report.
+      if (m > points) break;
+      checkpoint_result(s, m, hit_ratio(radii, m));
+    }
+  }
+}
