@@ -1,9 +1,9 @@
 #include "common/grid_sampler.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -15,9 +15,9 @@ struct DrawCase {
 
 TEST(GridValue, MapsEdgeDrawsOntoTheGrid) {
   const DrawCase cases[] = {
-      {0, 100, 0.01L},  {49, 100, 0.5L},  {99, 100, 1.0L},  {100, 100, 0.01L},
-      {345, 100, 0.46L}, {0, 1000, 0.001L}, {279, 1000, 0.28L}, {999, 1000, 1.0L},
-      {1000, 1000, 0.001L},
+      {0, 100, 0.01L},    {49, 100, 0.5L},   {99, 100, 1.0L},
+      {100, 100, 0.01L},  {345, 100, 0.46L}, {0, 1000, 0.001L},
+      {279, 1000, 0.28L}, {999, 1000, 1.0L}, {1000, 1000, 0.001L},
   };
   for (const DrawCase& c : cases)
     EXPECT_EQ(grid_value(c.draw, 0, 1, c.resolution), c.expected)
@@ -50,9 +50,9 @@ TEST(GridValue, NonzeroLowerBoundShiftsTheGrid) {
 }
 
 TEST(GridValue, DegenerateGridYieldsItsUpperBound) {
-  EXPECT_EQ(grid_value(7, 1, 1, 100), 1.0L);   // empty
-  EXPECT_EQ(grid_value(7, 2, 1, 100), 1.0L);   // inverted
-  EXPECT_EQ(grid_value(7, 0, 1, 0), 1.0L);     // no steps per unit
+  EXPECT_EQ(grid_value(7, 1, 1, 100), 1.0L);  // empty
+  EXPECT_EQ(grid_value(7, 2, 1, 100), 1.0L);  // inverted
+  EXPECT_EQ(grid_value(7, 0, 1, 0), 1.0L);    // no steps per unit
   EXPECT_EQ(grid_value(7, 0, 1, -5), 1.0L);
 }
 

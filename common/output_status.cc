@@ -13,7 +13,6 @@ int output_status(const char* program) {
   const int reason = errno;
   if (flushed && !std::ferror(stdout) && !std::cout.fail()) return 0;
   // A write that failed earlier and left nothing to flush has lost its errno.
-  std::fprintf(stderr, "%s: write error: %s\n", program,
-               std::strerror(reason != 0 ? reason : EIO));
+  std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(reason != 0 ? reason : EIO));
   return 1;
 }

@@ -1,9 +1,9 @@
 #include "disc/hit_ratio.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/grid_sampler.h"
 #include "tests/clock_seeded.h"
@@ -61,8 +61,8 @@ TEST(SquaredRadius, ClassifiesTheGridPointsOnTheCircle) {
 TEST(Runsim, ReportsEveryCheckpointOfEverySimulationInOrder) {
   const std::vector<Step> recorded = run_recorded(1000, 3);
   ASSERT_EQ(recorded.size(), 15U);
-  for (int s = 1; s <= 3; ++s) {
-    const Step* step = &recorded[static_cast<std::size_t>(5 * (s - 1))];
+  auto step = recorded.begin();
+  for (int s = 1; s <= 3; ++s, ++step) {
     EXPECT_EQ(step->simulation, s);
     EXPECT_EQ(step->checkpoint, 0);
     long double previous_hits = 0;

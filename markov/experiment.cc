@@ -64,8 +64,7 @@ void runsim(float p01, float p10, int start_state, int experiments) {
   std::cout << "\n";
 
   std::vector<FrequencyRow> rows;
-  for (int e = 1; e <= experiments; ++e)
-    rows.push_back(run_experiment(p01, p10, start_state, e));
+  for (int e = 1; e <= experiments; ++e) rows.push_back(run_experiment(p01, p10, start_state, e));
 
   // A summary needs values to summarise: with no experiment the mean line,
   // with fewer than two the standard deviation line stays empty instead of

@@ -1,12 +1,12 @@
 #include "markov/experiment.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/clock_seeded.h"
 
@@ -58,8 +58,7 @@ TEST(Runsim, WritesFrequenciesMeansAndDeviationsOfKnownChains) {
   };
   for (const Case& c : cases) {
     std::string expected = header + "\n";
-    for (int e = 1; e <= 3; ++e)
-      expected += row_start(e) + c.row_values + (e < 3 ? "\n" : "");
+    for (int e = 1; e <= 3; ++e) expected += row_start(e) + c.row_values + (e < 3 ? "\n" : "");
     expected += "\n\nMittelwert: \t" + c.mean_values + "\n\nStandartabweichung: \t0\t0\t0\t0\t";
     EXPECT_EQ(run_captured(c.p01, c.p10, c.start_state, 3), expected)
         << "p01 " << c.p01 << ", p10 " << c.p10 << ", start " << c.start_state;

@@ -1,9 +1,9 @@
 #include "markov/markov_step.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <set>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,9 +17,8 @@ struct StepCase {
 // with draw % 100 == k - 1.
 TEST(Randmarkov, SwitchesExactlyOnGridValuesUpToTheThreshold) {
   const StepCase cases[] = {
-      {0.5F, 0, 50}, {1.0F / 3.0F, 1, 33}, {0.29F, 0, 28}, {0.29F, 1, 28},
-      {0.0F, 0, 0},  {0.0F, 1, 0},         {1.0F, 0, 100}, {1.0F, 1, 100},
-      {0.005F, 0, 0}, {2.0F, 1, 100},
+      {0.5F, 0, 50}, {1.0F / 3.0F, 1, 33}, {0.29F, 0, 28}, {0.29F, 1, 28}, {0.0F, 0, 0},
+      {0.0F, 1, 0},  {1.0F, 0, 100},       {1.0F, 1, 100}, {0.005F, 0, 0}, {2.0F, 1, 100},
   };
   constexpr int steps = 5000;
   for (const StepCase& c : cases) {
@@ -34,8 +33,8 @@ TEST(Randmarkov, SwitchesExactlyOnGridValuesUpToTheThreshold) {
       seen.insert(k);
       const bool switches = k <= c.last_switching_k;
       const float other = 0.0F;  // the threshold of the state not taken
-      const int next = c.state == 0 ? randmarkov(c.threshold, other, 0)
-                                    : randmarkov(other, c.threshold, 1);
+      const int next =
+          c.state == 0 ? randmarkov(c.threshold, other, 0) : randmarkov(other, c.threshold, 1);
       ASSERT_EQ(next, switches ? 1 - c.state : c.state)
           << "threshold " << c.threshold << ", state " << c.state << ", grid value " << k;
     }

@@ -1,10 +1,10 @@
 #ifndef TESTS_CLOCK_SEEDED_H
 #define TESTS_CLOCK_SEEDED_H
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
-
-#include <gtest/gtest.h>
 
 // Succeeds when `run`, which seeds rand() from time(nullptr), leaves the
 // random source exactly `draws` draws past that seed. Retries when the

@@ -3,7 +3,10 @@
 
 The programs seed themselves from time(); the preloaded fixed_clock library
 makes time() answer FIXED_TIME. Environment: PROGRAMS_DIR holds the
-programs, FIXED_CLOCK is the preload library.
+programs, FIXED_CLOCK is the preload library; EMULATOR, if set, runs them
+(qemu-i386 for a 32-bit build); REFERENCE_DIR, if set, holds a build whose
+programs must print the same when run in the same second; REQUIRE_LOCALE=1
+fails rather than skips the locale check where the German locale is missing.
 """
 
 import os
@@ -17,16 +20,33 @@ import model
 
 PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
 FIXED_CLOCK = os.environ["FIXED_CLOCK"]
+EMULATOR = os.environ.get("EMULATOR")
+REFERENCE_DIR = os.environ.get("REFERENCE_DIR")
+PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
 
 # Clock values in whole seconds: the epoch, small ones, a recent date, the
 # largest 32-bit signed and unsigned values, and one beyond 32 bits.
 SEEDS = [0, 1, 2, 12345, 1765000000, 1781234567, 2147483647, 4294967295, 4294967296 + 77]
 
 
-def run(program, seed, **kwargs):
-    env = dict(os.environ, LD_PRELOAD=FIXED_CLOCK, FIXED_TIME=str(seed))
-    return subprocess.run([PROGRAMS_DIR / program], env=env, capture_output=True, check=False,
-                          **kwargs)
+def start(program, args=(), env=None, **kwargs):
+    """Runs a program with `env` added to the environment; an emulator hands
+    the additions to the program only."""
+    env = env or {}
+    command = [PROGRAMS_DIR / program, *args]
+    if EMULATOR:
+        settings = [arg for name, value in env.items() for arg in ("-E", f"{name}={value}")]
+        command = [EMULATOR, *settings, *command]
+        env = {}
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    kwargs.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run(command, env=dict(os.environ, **env), check=False, **kwargs)
+
+
+def run(program, seed, args=(), env=None, **kwargs):
+    """Runs a program with its clock fixed at `seed`."""
+    env = dict(env or {}, LD_PRELOAD=FIXED_CLOCK, FIXED_TIME=str(seed))
+    return start(program, args, env, **kwargs)
 
 
 class AgreesWithModel:
@@ -100,8 +120,8 @@ class SameSecond(unittest.TestCase):
     def test_report_and_table_seeded_alike_print_the_same_ratios(self):
         for attempt in range(5):
             before = time.time()
-            report = subprocess.run([PROGRAMS_DIR / "disc_report"], capture_output=True, check=True)
-            table = subprocess.run([PROGRAMS_DIR / "disc_table"], capture_output=True, check=True)
+            report = start("disc_report")
+            table = start("disc_table")
             if int(time.time()) != int(before):
                 continue  # the second changed between the runs
             from_report = [line.split(b"Sm = ")[1] for line in report.stdout.splitlines()
@@ -113,16 +133,71 @@ class SameSecond(unittest.TestCase):
         self.fail("the clock kept changing its second")
 
 
+def german_locale():
+    names = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    return next((name for name in names if name.lower() in ("de_de.utf8", "de_de.utf-8")), None)
+
+
+class Environment(unittest.TestCase):
+    """Nothing in the environment changes a byte."""
+
+    def check(self, **variation):
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                plain = run(program, 1765000013)
+                varied = run(program, 1765000013, **variation)
+                self.assertEqual(varied.returncode, 0)
+                self.assertEqual(varied.stdout, plain.stdout)
+                self.assertEqual(varied.stderr, b"")
+
+    def test_german_locale(self):
+        locale = german_locale()
+        if locale is None:
+            if os.environ.get("REQUIRE_LOCALE") == "1":
+                self.fail("no de_DE.UTF-8 locale: locale-gen it")
+            self.skipTest("no de_DE.UTF-8 locale")
+        self.check(env={"LC_ALL": locale, "LANG": locale, "LC_NUMERIC": locale})
+
+    def test_far_off_time_zone(self):
+        self.check(env={"TZ": "Pacific/Kiritimati"})
+
+    def test_arguments(self):
+        self.check(args=["--help", "-n", "5", "extra"])
+
+    def test_closed_standard_input(self):
+        self.check(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))
+
+
+@unittest.skipUnless(REFERENCE_DIR, "no REFERENCE_DIR to compare with")
+class SameAsReferenceBuild(unittest.TestCase):
+    """Both builds, on the real clock, agree on several runs of each program."""
+
+    def test_runs_in_the_same_second_print_the_same(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                agreed = 0
+                for attempt in range(20):
+                    second = int(time.time())
+                    reference = subprocess.run([Path(REFERENCE_DIR) / program],
+                                               capture_output=True, check=True)
+                    result = start(program)
+                    if int(time.time()) != second:
+                        continue  # seeded in different seconds
+                    self.assertEqual(result.stdout, reference.stdout)
+                    agreed += 1
+                    if agreed == 3:
+                        break
+                    time.sleep(1)  # the next run gets another seed
+                self.assertEqual(agreed, 3, "the clock kept changing its second")
+
+
 class WriteErrors(unittest.TestCase):
     """A report that cannot be written ends with status 1 and one message."""
 
-    programs = ["markov_exp", "disc_report", "disc_table"]
-
     def check(self, reason, **kwargs):
-        for program in self.programs:
+        for program in PROGRAMS:
             with self.subTest(program=program):
-                result = subprocess.run([PROGRAMS_DIR / program], stderr=subprocess.PIPE,
-                                        check=False, **kwargs)
+                result = start(program, **kwargs)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, f"{program}: write error: {reason}\n".encode())
 
@@ -143,9 +218,9 @@ class WriteErrors(unittest.TestCase):
             os.close(writer)
 
     def test_a_written_report_exits_zero(self):
-        for program in self.programs:
+        for program in PROGRAMS:
             with self.subTest(program=program):
-                result = subprocess.run([PROGRAMS_DIR / program], capture_output=True, check=False)
+                result = start(program)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertTrue(result.stdout)
 

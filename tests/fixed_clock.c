@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <time.h>
 
-time_t time(time_t *result) {
-  const char *fixed = getenv("FIXED_TIME");
+time_t time(time_t* result) {
+  const char* fixed = getenv("FIXED_TIME");
   time_t now;
   if (fixed != NULL) {
     now = (time_t)strtoll(fixed, NULL, 10);
