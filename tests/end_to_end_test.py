@@ -5,7 +5,7 @@ The programs seed themselves from time(); the preloaded fixed_clock library
 makes time() answer FIXED_TIME. Environment: PROGRAMS_DIR holds the
 programs, FIXED_CLOCK is the preload library; EMULATOR, if set, runs them
 (qemu-i386 for a 32-bit build); REFERENCE_DIR, if set, holds a build whose
-programs must print the same when run in the same second; REQUIRE_LOCALE=1
+programs must print the same when run in the same second; REQUIRE_ALL_CHECKS=1
 fails rather than skips the locale check where the German locale is missing.
 """
 
@@ -153,7 +153,7 @@ class Environment(unittest.TestCase):
     def test_german_locale(self):
         locale = german_locale()
         if locale is None:
-            if os.environ.get("REQUIRE_LOCALE") == "1":
+            if os.environ.get("REQUIRE_ALL_CHECKS") == "1":
                 self.fail("no de_DE.UTF-8 locale: locale-gen it")
             self.skipTest("no de_DE.UTF-8 locale")
         self.check(env={"LC_ALL": locale, "LANG": locale, "LC_NUMERIC": locale})
