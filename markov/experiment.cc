@@ -1,6 +1,5 @@
 #include "markov/experiment.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
