@@ -22,7 +22,7 @@ PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
 FIXED_CLOCK = os.environ["FIXED_CLOCK"]
 EMULATOR = os.environ.get("EMULATOR")
 REFERENCE_DIR = os.environ.get("REFERENCE_DIR")
-PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
+PROGRAMS = list(model.PROGRAMS)
 
 # Clock values in whole seconds: the epoch, small ones, a recent date, the
 # largest 32-bit signed and unsigned values, and one beyond 32 bits.
@@ -47,6 +47,14 @@ def run(program, seed, args=(), env=None, **kwargs):
     """Runs a program with its clock fixed at `seed`."""
     env = dict(env or {}, LD_PRELOAD=FIXED_CLOCK, FIXED_TIME=str(seed))
     return start(program, args, env, **kwargs)
+
+
+def within_one_second(*runs):
+    """The results of the runs, all started on the real clock in one second,
+    so that they share their seed; None when the second changed under them."""
+    second = int(time.time())
+    results = [run_once() for run_once in runs]
+    return results if int(time.time()) == second else None
 
 
 class AgreesWithModel:
@@ -119,11 +127,10 @@ class DiscTable(AgreesWithModel, unittest.TestCase):
 class SameSecond(unittest.TestCase):
     def test_report_and_table_seeded_alike_print_the_same_ratios(self):
         for attempt in range(5):
-            before = time.time()
-            report = start("disc_report")
-            table = start("disc_table")
-            if int(time.time()) != int(before):
-                continue  # the second changed between the runs
+            results = within_one_second(lambda: start("disc_report"), lambda: start("disc_table"))
+            if results is None:
+                continue
+            report, table = results
             from_report = [line.split(b"Sm = ")[1] for line in report.stdout.splitlines()
                            if line.startswith(b"m = ")]
             from_table = [row.split(b"\t")[2] for row in table.stdout.splitlines()]
@@ -177,12 +184,13 @@ class SameAsReferenceBuild(unittest.TestCase):
             with self.subTest(program=program):
                 agreed = 0
                 for attempt in range(20):
-                    second = int(time.time())
-                    reference = subprocess.run([Path(REFERENCE_DIR) / program],
-                                               capture_output=True, check=True)
-                    result = start(program)
-                    if int(time.time()) != second:
-                        continue  # seeded in different seconds
+                    results = within_one_second(
+                        lambda: subprocess.run([Path(REFERENCE_DIR) / program], capture_output=True,
+                                               check=True),
+                        lambda: start(program))
+                    if results is None:
+                        continue
+                    reference, result = results
                     self.assertEqual(result.stdout, reference.stdout)
                     agreed += 1
                     if agreed == 3:

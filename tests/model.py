@@ -132,9 +132,9 @@ def markov_summary(rows, op=ext, store=flt):
     return means, deviations
 
 
-def markov_exp(seed_value, **arithmetic):
+def markov_exp(seed_value):
     rows = markov_rows(seed_value)
-    means, deviations = markov_summary(rows, **arithmetic)
+    means, deviations = markov_summary(rows)
     out = [BANNER, "\n\n", "Experiment: \t"]
     out += ["n%d:\t" % c for c in CHECKPOINTS]
     out.append("\n")
@@ -161,18 +161,18 @@ def disc_ratios(seed_value, coordinate=flt, op=ext, stored=flt):
             yield simulation, m, flt(ext(Fraction(hits, m)))
 
 
-def disc_report(seed_value, **arithmetic):
+def disc_report(seed_value):
     out = [BANNER, "\n"]
-    for simulation, m, ratio in disc_ratios(seed_value, **arithmetic):
+    for simulation, m, ratio in disc_ratios(seed_value):
         if m == CHECKPOINTS[0]:
             out.append("\nSimulation: %d\n" % simulation)
         out.append("m = %d  Sm = %s\n" % (m, fmt(ratio)))
     return "".join(out)
 
 
-def disc_table(seed_value, **arithmetic):
+def disc_table(seed_value):
     return "".join("%d\t%d\t%s\n" % (simulation, m, fmt(ratio))
-                   for simulation, m, ratio in disc_ratios(seed_value, **arithmetic))
+                   for simulation, m, ratio in disc_ratios(seed_value))
 
 
 PROGRAMS = {"markov_exp": markov_exp, "disc_report": disc_report, "disc_table": disc_table}
