@@ -6,13 +6,20 @@
 #include <iostream>
 
 int output_status(const char* program) {
+  // A write that failed during the run (stdout unbuffered or line-buffered)
+  // left its errno: nothing after it sets errno, since a failed std::cout
+  // writes no more and the rest is drawing and arithmetic.
+  int reason = errno;
   // std::cout is synchronised with stdio and keeps no buffer of its own, so
   // every byte that has not reached the descriptor yet sits in stdout's buffer.
-  errno = 0;
-  const bool flushed = std::fflush(stdout) == 0;
-  const int reason = errno;
-  if (flushed && !std::ferror(stdout) && !std::cout.fail()) return 0;
-  // A write that failed earlier and left nothing to flush has lost its errno.
-  std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(reason != 0 ? reason : EIO));
+  if (std::fflush(stdout) != 0)
+    reason = errno;
+  else if (!std::ferror(stdout))
+    reason = 0;  // no stdio write failed, so errno names no failure of ours
+  if (!std::ferror(stdout) && !std::cout.fail()) return 0;
+  if (reason != 0)
+    std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(reason));
+  else
+    std::fprintf(stderr, "%s: write error\n", program);
   return 1;
 }

@@ -2,9 +2,10 @@
 #define COMMON_OUTPUT_STATUS_H
 
 // The exit status of a program whose product is its standard output: 0 when
-// everything written reached it; otherwise 1, after one line
-// "<program>: write error: <reason>" on standard error. Call once, at the
-// end of main, after the last output.
+// everything written reached it; otherwise 1, after one line on standard
+// error, "<program>: write error: <reason>", or "<program>: write error"
+// where the reason is unknown. Call once, at the end of main, after the last
+// output.
 int output_status(const char* program);
 
 #endif
