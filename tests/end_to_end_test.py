@@ -3,13 +3,17 @@
 
 The programs seed themselves from time(); the preloaded fixed_clock library
 makes time() answer FIXED_TIME. Environment: PROGRAMS_DIR holds the
-programs, FIXED_CLOCK is the preload library; EMULATOR, if set, runs them
-(qemu-i386 for a 32-bit build); REFERENCE_DIR, if set, holds a build whose
-programs must print the same when run in the same second; REQUIRE_ALL_CHECKS=1
-fails rather than skips the locale check where the German locale is missing.
+programs, FIXED_CLOCK is the preload library; EMULATOR, if set, is the
+command that runs them (qemu-i386 -L ... for a 32-bit build);
+LONG_DOUBLE_DIGITS is the significand of the build's long double (64 unless
+set); REFERENCE_DIR, if set, holds a build whose programs must print the same
+when run in the same second; REQUIRE_ALL_CHECKS=1 fails rather than skips a
+check whose locale or tool is missing.
 """
 
 import os
+import shlex
+import shutil
 import signal
 import subprocess
 import time
@@ -20,23 +24,34 @@ import model
 
 PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
 FIXED_CLOCK = os.environ["FIXED_CLOCK"]
-EMULATOR = os.environ.get("EMULATOR")
-REFERENCE_DIR = os.environ.get("REFERENCE_DIR")
+EMULATOR = shlex.split(os.environ.get("EMULATOR", ""))
+REFERENCE_DIR = os.environ.get("REFERENCE_DIR") or None
 PROGRAMS = list(model.PROGRAMS)
+model.EXTENDED = int(os.environ.get("LONG_DOUBLE_DIGITS") or model.EXTENDED)
 
 # Clock values in whole seconds: the epoch, small ones, a recent date, the
-# largest 32-bit signed and unsigned values, and one beyond 32 bits.
-SEEDS = [0, 1, 2, 12345, 1765000000, 1781234567, 2147483647, 4294967295, 4294967296 + 77]
+# last second a 32-bit signed time_t holds and the next, 2040-01-01 and
+# 2100-01-01, the largest 32-bit unsigned value and one beyond 32 bits.
+SEEDS = [0, 1, 2, 12345, 1765000000, 1781234567, 2147483647, 2147483648, 2208988800,
+         4102444800, 4294967295, 4294967296 + 77]
 
 
-def start(program, args=(), env=None, **kwargs):
-    """Runs a program with `env` added to the environment; an emulator hands
-    the additions to the program only."""
+def require(tool):
+    """Skips the test when `tool` is missing; fails it under REQUIRE_ALL_CHECKS=1."""
+    if shutil.which(tool) is None:
+        if os.environ.get("REQUIRE_ALL_CHECKS") == "1":
+            raise AssertionError(f"{tool} is missing")
+        raise unittest.SkipTest(f"{tool} is missing")
+
+
+def start(program, args=(), env=None, wrapper=(), **kwargs):
+    """Runs a program, through `wrapper` if given, with `env` added to the
+    environment; an emulator hands the additions to the program only."""
     env = env or {}
-    command = [PROGRAMS_DIR / program, *args]
+    command = [*wrapper, PROGRAMS_DIR / program, *args]
     if EMULATOR:
         settings = [arg for name, value in env.items() for arg in ("-E", f"{name}={value}")]
-        command = [EMULATOR, *settings, *command]
+        command = [*EMULATOR, *settings, *command]
         env = {}
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
@@ -76,8 +91,9 @@ class AgreesWithModel:
 class MarkovExp(AgreesWithModel, unittest.TestCase):
     program = "markov_exp"
     # find_seeds.py: these show float arithmetic in the summaries (...083,
-    # ...086) and running sums left unrounded (...083, ...142).
-    seeds = SEEDS + [1765000083, 1765000086, 1765000142]
+    # ...086), running sums left unrounded (...083, ...142) and a square root
+    # taken in float (...182).
+    seeds = SEEDS + [1765000083, 1765000086, 1765000142, 1765000182]
 
     def test_report_has_eighteen_lines_the_last_unterminated(self):
         out = run(self.program, 1).stdout
@@ -138,6 +154,50 @@ class SameSecond(unittest.TestCase):
             self.assertEqual(len(from_table), 40)
             return
         self.fail("the clock kept changing its second")
+
+
+class SystemClock(unittest.TestCase):
+    """The seed is the whole calendar time as the C library's own clock gives
+    it, also past 2038. faketime moves the clock of the process it starts;
+    under an emulator the guest's C library reads it through the emulated
+    system calls, and -U keeps the host's preload out of the guest."""
+
+    DATES = {"2040-01-01 00:00:00": 2208988800, "2100-01-01 00:00:00": 4102444800}
+
+    def test_seeds_from_the_real_clock_past_2038(self):
+        require("faketime")
+        guest = [*EMULATOR, "-U", "LD_PRELOAD"] if EMULATOR else []
+        for date, seconds in self.DATES.items():
+            for program in PROGRAMS:
+                with self.subTest(program=program, date=date):
+                    result = subprocess.run(["faketime", "-f", date, *guest, PROGRAMS_DIR / program],
+                                            env=dict(os.environ, TZ="UTC"), capture_output=True)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    expected = model.PROGRAMS[program](seconds).encode("latin-1")
+                    self.assertEqual(result.stdout, expected)
+
+
+class Imports(unittest.TestCase):
+    """No program reads the clock through an entry with a 32-bit time_t:
+    on 32-bit systems those fail from 2038-01-19 on."""
+
+    CLOCKS_32 = {"time", "clock_gettime", "gettimeofday"}
+
+    def test_the_clock_is_read_with_64_bit_time(self):
+        require("readelf")
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                path = PROGRAMS_DIR / program
+                word_32 = path.read_bytes()[4] == 1  # ELFCLASS32
+                table = subprocess.run(["readelf", "--dyn-syms", "-W", path], capture_output=True,
+                                       text=True, check=True).stdout
+                imported = {fields[7].split("@")[0] for fields in map(str.split, table.splitlines())
+                            if len(fields) > 7 and fields[6] == "UND"}
+                if word_32:
+                    self.assertIn("__time64", imported)
+                    self.assertEqual(imported & self.CLOCKS_32, set())
+                else:
+                    self.assertIn("time", imported)
 
 
 def german_locale():
@@ -202,16 +262,23 @@ class SameAsReferenceBuild(unittest.TestCase):
 class WriteErrors(unittest.TestCase):
     """A report that cannot be written ends with status 1 and one message."""
 
-    def check(self, reason, **kwargs):
+    def check(self, reason, wrapper=(), **kwargs):
         for program in PROGRAMS:
             with self.subTest(program=program):
-                result = start(program, **kwargs)
+                result = start(program, wrapper=wrapper, **kwargs)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, f"{program}: write error: {reason}\n".encode())
 
     def test_full_device(self):
         with open("/dev/full", "wb") as full:
             self.check("No space left on device", stdout=full)
+
+    if not EMULATOR:  # stdbuf works through a preload that only a native program takes
+        def test_full_device_unbuffered_or_line_buffered(self):
+            # The write fails during the run, long before the final flush.
+            for mode in ("-o0", "-oL"):
+                with self.subTest(buffering=mode), open("/dev/full", "wb") as full:
+                    self.check("No space left on device", stdout=full, wrapper=["stdbuf", mode])
 
     def test_closed_standard_output(self):
         self.check("Bad file descriptor", preexec_fn=lambda: os.close(1))

@@ -3,7 +3,8 @@
 
 It shares no code with the programs. Every value is an exact rational
 (fractions.Fraction) rounded explicitly where the programs round: each
-operation to a 64-bit significand (x87 extended), each stored float to 24
+operation to the significand of long double (EXTENDED bits: 64 for x87
+extended, 113 where long double is an IEEE quad), each stored float to 24
 bits, the standard deviation to a 53-bit double. Draws come from the C
 library's rand() through ctypes, so a seed gives the programs' draws.
 
@@ -81,12 +82,12 @@ def draw():
 
 def grid_value(resolution):
     """One sampler call on the grid 1/resolution, ..., 1."""
-    return grid_point(draw() % resolution + 1, resolution)
+    return grid_point(draw() % resolution + 1, resolution, EXTENDED)
 
 
 @functools.lru_cache(maxsize=None)
-def grid_point(k, resolution):
-    return ext(Fraction(k, resolution))
+def grid_point(k, resolution, bits):
+    return round_to(Fraction(k, resolution), bits)
 
 
 def markov_rows(seed_value, experiments=8):
@@ -109,10 +110,11 @@ def markov_rows(seed_value, experiments=8):
     return rows
 
 
-def markov_summary(rows, op=ext, store=flt):
+def markov_summary(rows, op=ext, store=flt, root=DOUBLE):
     """Means and standard deviations per checkpoint. op rounds every
-    operation, store every running sum and stored quotient; the finder of
-    test seeds swaps them for the roundings of faulty programs."""
+    operation, store every running sum and stored quotient, and the square
+    root is taken with `root` bits; the finder of test seeds swaps them for
+    the roundings of faulty programs."""
 
     def scaled(value, count):
         return store(op(op(Fraction(1, count)) * value))
@@ -128,7 +130,7 @@ def markov_summary(rows, op=ext, store=flt):
             deviation = op(row[column] - means[-1])
             squares = store(op(squares + op(deviation * deviation)))
         variance = flt(scaled(squares, len(rows) - 1))
-        deviations.append(sqrt_to(variance, DOUBLE))
+        deviations.append(sqrt_to(variance, root))
     return means, deviations
 
 
