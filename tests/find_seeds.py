@@ -13,9 +13,14 @@ import sys
 from functools import partial
 import model
 
+QUAD = partial(model.round_to, bits=113)
+
 MARKOV_FAULTS = {
     "arithmetic in float": dict(op=model.flt),
     "running sums not rounded to float": dict(store=model.ext),
+    "square root taken in float": dict(root=model.FLOAT),
+    # No fault: the rounding of a long double that is an IEEE quad (arm64).
+    "intermediates with a 113-bit significand": dict(op=QUAD),
 }
 
 
@@ -32,6 +37,8 @@ DISC_FAULTS = {
     "squared radius tested before it is stored as a float": dict(stored=model.ext),
     "coordinates kept in double": dict(coordinate=partial(model.round_to, bits=model.DOUBLE)),
     "coordinates kept in long double": dict(coordinate=model.ext),
+    # No fault: the rounding of a long double that is an IEEE quad (arm64).
+    "intermediates with a 113-bit significand": dict(op=QUAD),
 }
 
 
