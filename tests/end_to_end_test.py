@@ -7,19 +7,19 @@ programs, FIXED_CLOCK is the preload library; EMULATOR, if set, is the
 command that runs them (qemu-i386 -L ... for a 32-bit build);
 LONG_DOUBLE_DIGITS is the significand of the build's long double (64 unless
 set); REFERENCE_DIR, if set, holds a build whose programs must print the same
-when run in the same second; REQUIRE_ALL_CHECKS=1 fails rather than skips a
-check whose locale or tool is missing.
+when run in the same second. A check whose locale or tool is missing is
+skipped (see checks.py).
 """
 
 import os
 import shlex
-import shutil
 import signal
 import subprocess
 import time
 import unittest
 from pathlib import Path
 
+import checks
 import model
 
 PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
@@ -34,14 +34,6 @@ model.EXTENDED = int(os.environ.get("LONG_DOUBLE_DIGITS") or model.EXTENDED)
 # 2100-01-01, the largest 32-bit unsigned value and one beyond 32 bits.
 SEEDS = [0, 1, 2, 12345, 1765000000, 1781234567, 2147483647, 2147483648, 2208988800,
          4102444800, 4294967295, 4294967296 + 77]
-
-
-def require(tool):
-    """Skips the test when `tool` is missing; fails it under REQUIRE_ALL_CHECKS=1."""
-    if shutil.which(tool) is None:
-        if os.environ.get("REQUIRE_ALL_CHECKS") == "1":
-            raise AssertionError(f"{tool} is missing")
-        raise unittest.SkipTest(f"{tool} is missing")
 
 
 def start(program, args=(), env=None, wrapper=(), **kwargs):
@@ -165,7 +157,7 @@ class SystemClock(unittest.TestCase):
     DATES = {"2040-01-01 00:00:00": 2208988800, "2100-01-01 00:00:00": 4102444800}
 
     def test_seeds_from_the_real_clock_past_2038(self):
-        require("faketime")
+        checks.require("faketime")
         guest = [*EMULATOR, "-U", "LD_PRELOAD"] if EMULATOR else []
         for date, seconds in self.DATES.items():
             for program in PROGRAMS:
@@ -184,7 +176,7 @@ class Imports(unittest.TestCase):
     CLOCKS_32 = {"time", "clock_gettime", "gettimeofday"}
 
     def test_the_clock_is_read_with_64_bit_time(self):
-        require("readelf")
+        checks.require("readelf")
         for program in PROGRAMS:
             with self.subTest(program=program):
                 path = PROGRAMS_DIR / program
@@ -220,9 +212,7 @@ class Environment(unittest.TestCase):
     def test_german_locale(self):
         locale = german_locale()
         if locale is None:
-            if os.environ.get("REQUIRE_ALL_CHECKS") == "1":
-                self.fail("no de_DE.UTF-8 locale: locale-gen it")
-            self.skipTest("no de_DE.UTF-8 locale")
+            self.skipTest("no de_DE.UTF-8 locale: locale-gen it")
         self.check(env={"LC_ALL": locale, "LANG": locale, "LC_NUMERIC": locale})
 
     def test_far_off_time_zone(self):
@@ -301,4 +291,4 @@ class WriteErrors(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    checks.main()
