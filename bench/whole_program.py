@@ -10,6 +10,10 @@ median of many runs, against one_line, a C++ program that writes one
 line through std::cout, built like the programs.
 
     whole_program.py BIN_DIR     prints the figures; fails past the limits
+    whole_program.py --within RATIO BIN_DIR REFERENCE_DIR
+                                 fails when a program of BIN_DIR takes more
+                                 than RATIO times the instructions of the one
+                                 in REFERENCE_DIR (another build of it)
 """
 
 import re
@@ -45,7 +49,20 @@ def peak_kib_against(command, baseline, runs=21):
     return statistics.median(p for p, _ in pairs), statistics.median(b for _, b in pairs)
 
 
+def within_ratio_of(ratio, bin_dir, reference_dir):
+    print(f"{'program':<12} {'instructions':>12} {'reference':>12} {'ratio':>6}")
+    met = True
+    for program in DRAWS:
+        cost, reference = (instructions([Path(d) / program]) for d in (bin_dir, reference_dir))
+        print(f"{program:<12} {cost:>12,} {reference:>12,} {cost / reference:>6.3f}")
+        met &= cost <= ratio * reference
+    print(f"limit: {ratio}x the reference build's instructions: {'met' if met else 'EXCEEDED'}")
+    return 0 if met else 1
+
+
 def main():
+    if sys.argv[1] == "--within":
+        return within_ratio_of(float(sys.argv[2]), sys.argv[3], sys.argv[4])
     bin_dir = Path(sys.argv[1])
     print(f"{'program':<12} {'instructions':>12} {'floor':>10} {'ratio':>6}"
           f" {'peak KiB':>9} {'one_line':>9} {'ratio':>6}")
