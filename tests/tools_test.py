@@ -4,15 +4,18 @@ Debian package and the source archive. Environment: BUILD_DIR is the build
 tree. A check whose tool is missing is skipped (see checks.py).
 """
 
+import calendar
 import os
 import re
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
 import checks
+import model
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
 BUILD_DIR = Path(os.environ["BUILD_DIR"])
@@ -84,6 +87,24 @@ class Install(unittest.TestCase):
                              sorted(f"{page}.gz" for page in MAN_PAGES))
             installed = subprocess.run([root / "bin/disc_table"], capture_output=True, check=True)
             self.assertEqual(len(installed.stdout.splitlines()), 40)
+
+    def test_installed_programs_reprint_a_past_run_under_faketime(self):
+        # As the README and the man pages show: the seed is the second a run
+        # started, so fixing the clock at that second prints the run again.
+        checks.require("faketime")
+        started = "2026-12-15 04:00:00"
+        seconds = calendar.timegm(time.strptime(started, "%Y-%m-%d %H:%M:%S"))
+        with tempfile.TemporaryDirectory() as destdir:
+            subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", "/usr"],
+                           env=dict(os.environ, DESTDIR=destdir), capture_output=True, check=True)
+            for program in PROGRAMS:
+                with self.subTest(program=program):
+                    run = subprocess.run(["faketime", "-f", started,
+                                          Path(destdir) / "usr/bin" / program],
+                                         env=dict(os.environ, TZ="UTC"), capture_output=True,
+                                         check=True)
+                    expected = model.PROGRAMS[program](seconds).encode("latin-1")
+                    self.assertEqual(run.stdout, expected)
 
 
 class DebianPackage(unittest.TestCase):
