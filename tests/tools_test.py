@@ -76,17 +76,25 @@ class ManPages(unittest.TestCase):
 
 
 class Install(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.destdir = tempfile.TemporaryDirectory()
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", "/usr"],
+                       env=dict(os.environ, DESTDIR=cls.destdir.name), capture_output=True,
+                       check=True)
+        cls.root = Path(cls.destdir.name) / "usr"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.destdir.cleanup()
+
     def test_installs_programs_and_man_pages_under_destdir(self):
-        with tempfile.TemporaryDirectory() as destdir:
-            subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", "/usr"],
-                           env=dict(os.environ, DESTDIR=destdir), capture_output=True, check=True)
-            root = Path(destdir) / "usr"
-            for program in PROGRAMS:
-                self.assertTrue(os.access(root / "bin" / program, os.X_OK), program)
-            self.assertEqual(sorted(p.name for p in (root / "share/man/man1").iterdir()),
-                             sorted(f"{page}.gz" for page in MAN_PAGES))
-            installed = subprocess.run([root / "bin/disc_table"], capture_output=True, check=True)
-            self.assertEqual(len(installed.stdout.splitlines()), 40)
+        for program in PROGRAMS:
+            self.assertTrue(os.access(self.root / "bin" / program, os.X_OK), program)
+        self.assertEqual(sorted(p.name for p in (self.root / "share/man/man1").iterdir()),
+                         sorted(f"{page}.gz" for page in MAN_PAGES))
+        installed = subprocess.run([self.root / "bin/disc_table"], capture_output=True, check=True)
+        self.assertEqual(len(installed.stdout.splitlines()), 40)
 
     def test_installed_programs_reprint_a_past_run_under_faketime(self):
         # As the README and the man pages show: the seed is the second a run
@@ -94,17 +102,13 @@ class Install(unittest.TestCase):
         checks.require("faketime")
         started = "2026-12-15 04:00:00"
         seconds = calendar.timegm(time.strptime(started, "%Y-%m-%d %H:%M:%S"))
-        with tempfile.TemporaryDirectory() as destdir:
-            subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", "/usr"],
-                           env=dict(os.environ, DESTDIR=destdir), capture_output=True, check=True)
-            for program in PROGRAMS:
-                with self.subTest(program=program):
-                    run = subprocess.run(["faketime", "-f", started,
-                                          Path(destdir) / "usr/bin" / program],
-                                         env=dict(os.environ, TZ="UTC"), capture_output=True,
-                                         check=True)
-                    expected = model.PROGRAMS[program](seconds).encode("latin-1")
-                    self.assertEqual(run.stdout, expected)
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                run = subprocess.run(["faketime", "-f", started, self.root / "bin" / program],
+                                     env=dict(os.environ, TZ="UTC"), capture_output=True,
+                                     check=True)
+                expected = model.PROGRAMS[program](seconds).encode("latin-1")
+                self.assertEqual(run.stdout, expected)
 
 
 class DebianPackage(unittest.TestCase):
