@@ -8,10 +8,12 @@
 #include "markov/markov_step.h"
 
 // The disc simulation reports through these; here they only keep the result.
+namespace disc {
 void simulation_start(int /*simulation*/) {}
 void checkpoint_result(int /*simulation*/, int /*checkpoint*/, float ratio) {
   benchmark::DoNotOptimize(ratio);
 }
+}  // namespace disc
 
 namespace {
 
@@ -28,7 +30,7 @@ BENCHMARK(BM_gleichverteilte_folge);
 void BM_randmarkov(benchmark::State& state) {
   int chain = 0;
   for (auto _ : state) {
-    chain = randmarkov(0.5F, 1.0F / 3.0F, chain);
+    chain = markov::randmarkov(0.5F, 1.0F / 3.0F, chain);
     benchmark::DoNotOptimize(chain);
   }
 }
@@ -37,7 +39,7 @@ BENCHMARK(BM_randmarkov);
 // One simulation of n points; items are points, so the rate is per point.
 void BM_disc_simulation(benchmark::State& state) {
   const int points = static_cast<int>(state.range(0));
-  for (auto _ : state) runsim(0, 1, 1000, points, 1);
+  for (auto _ : state) disc::runsim(0, 1, 1000, points, 1);
   state.SetItemsProcessed(state.iterations() * points);
 }
 BENCHMARK(BM_disc_simulation)->RangeMultiplier(10)->Range(1000, 1000000);

@@ -8,6 +8,7 @@
 
 #include "common/grid_sampler.h"
 
+namespace disc {
 namespace {
 
 constexpr std::array<int, 4> checkpoints = {100, 200, 500, 1000};
@@ -44,3 +45,5 @@ void runsim(int lower, int upper, int resolution, int points, int simulations) {
     }
   }
 }
+
+}  // namespace disc

@@ -2,6 +2,7 @@
 #define DISC_HIT_RATIO_H
 
 // The quarter-circle estimate shared by disc_report and disc_table.
+namespace disc {
 
 // The squared distance of (x, y) from the origin as it is kept in the table:
 // squares and sum in long double, the sum rounded once to a float.
@@ -18,5 +19,7 @@ void runsim(int lower, int upper, int resolution, int points, int simulations);
 // The output steps, defined by each program.
 void simulation_start(int simulation);  // before the simulation's first draw
 void checkpoint_result(int simulation, int checkpoint, float ratio);
+
+}  // namespace disc
 
 #endif

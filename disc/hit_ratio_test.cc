@@ -9,6 +9,9 @@
 #include "tests/clock_seeded.h"
 
 // The output steps of this test program record what the simulation reports.
+using disc::runsim;
+using disc::squared_radius;
+
 namespace {
 
 struct Step {
@@ -26,11 +29,15 @@ std::vector<Step> run_recorded(int points, int simulations) {
 
 }  // namespace
 
+namespace disc {
+
 void simulation_start(int simulation) { steps.push_back({simulation, 0, 0}); }
 
 void checkpoint_result(int simulation, int checkpoint, float ratio) {
   steps.push_back({simulation, checkpoint, ratio});
 }
+
+}  // namespace disc
 
 namespace {
 

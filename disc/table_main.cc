@@ -4,13 +4,17 @@
 #include "common/output_status.h"
 #include "disc/hit_ratio.h"
 
+namespace disc {
+
 void simulation_start(int /*simulation*/) {}
 
 void checkpoint_result(int simulation, int checkpoint, float ratio) {
   std::cout << simulation << "\t" << checkpoint << "\t" << ratio << "\n";
 }
 
+}  // namespace disc
+
 int main() {
-  runsim(0, 1, 1000, 1000, 10);
+  disc::runsim(0, 1, 1000, 1000, 10);
   return output_status("disc_table");
 }

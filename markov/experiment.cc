@@ -9,6 +9,7 @@
 
 #include "markov/markov_step.h"
 
+namespace markov {
 namespace {
 
 constexpr std::array<int, 4> checkpoints = {100, 200, 500, 1000};
@@ -82,3 +83,5 @@ void runsim(float p01, float p10, int start_state, int experiments) {
       std::cout << standard_deviation_of(rows, c, means[c]) << "\t";
   }
 }
+
+}  // namespace markov

@@ -10,6 +10,8 @@
 
 #include "tests/clock_seeded.h"
 
+using markov::runsim;
+
 namespace {
 
 // Everything runsim writes to std::cout, captured in-process.

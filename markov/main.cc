@@ -6,6 +6,6 @@
 
 int main() {
   std::cout << banner << "\n\n";
-  runsim(0.5F, 1.0F / 3.0F, 0, 8);
+  markov::runsim(0.5F, 1.0F / 3.0F, 0, 8);
   return output_status("markov_exp");
 }

@@ -2,6 +2,8 @@
 
 #include "common/grid_sampler.h"
 
+namespace markov {
+
 int randmarkov(float p01, float p10, int state) {
   // The float thresholds widen exactly and meet u at full precision: a
   // narrowed u would equal a float threshold just below its grid value.
@@ -10,3 +12,5 @@ int randmarkov(float p01, float p10, int state) {
   // The chain has two states: any state other than 0 steps as state 1.
   return p10 >= u ? 0 : 1;
 }
+
+}  // namespace markov

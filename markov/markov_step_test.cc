@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <set>
 
+using markov::randmarkov;
+
 namespace {
 
 struct StepCase {
