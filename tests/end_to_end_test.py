@@ -83,9 +83,10 @@ class AgreesWithModel:
 class MarkovExp(AgreesWithModel, unittest.TestCase):
     program = "markov_exp"
     # find_seeds.py: these show float arithmetic in the summaries (...083,
-    # ...086), running sums left unrounded (...083, ...142) and a square root
-    # taken in float (...182).
-    seeds = SEEDS + [1765000083, 1765000086, 1765000142, 1765000182]
+    # ...086), running sums left unrounded (...083, ...142), a square root
+    # taken in float (...182), frequencies kept wider than float (...142,
+    # ...182) and a variance kept in double (...043, ...061).
+    seeds = SEEDS + [1765000083, 1765000086, 1765000142, 1765000182, 1765000043, 1765000061]
 
     def test_report_has_eighteen_lines_the_last_unterminated(self):
         out = run(self.program, 1).stdout

@@ -90,8 +90,9 @@ def grid_point(k, resolution, bits):
     return round_to(Fraction(k, resolution), bits)
 
 
-def markov_rows(seed_value, experiments=8):
-    """The frequencies of state 0 at the checkpoints, one row per experiment."""
+def markov_rows(seed_value, experiments=8, frequency=flt):
+    """The frequencies of state 0 at the checkpoints, one row per experiment,
+    each stored by `frequency` (a float in the programs)."""
     p01, p10 = flt(Fraction(1, 2)), flt(Fraction(1, 3))
     seed(seed_value)
     rows = []
@@ -105,31 +106,30 @@ def markov_rows(seed_value, experiments=8):
                 state = 0 if p10 >= u else 1
             zeros += state == 0
             if t in CHECKPOINTS:
-                row.append(flt(ext(Fraction(zeros, t))))
+                row.append(frequency(ext(Fraction(zeros, t))))
         rows.append(row)
     return rows
 
 
-def markov_summary(rows, op=ext, store=flt, root=DOUBLE):
+def markov_summary(rows, op=ext, sum_store=flt, mean_store=flt, squares_store=flt,
+                   variance_store=flt, root=DOUBLE):
     """Means and standard deviations per checkpoint. op rounds every
-    operation, store every running sum and stored quotient, and the square
-    root is taken with `root` bits; the finder of test seeds swaps them for
-    the roundings of faulty programs."""
-
-    def scaled(value, count):
-        return store(op(op(Fraction(1, count)) * value))
-
+    operation; each *_store rounds a quantity that the programs store as a
+    float (the column sum and the sum of squared deviations after every
+    addition, the mean, the variance), and the square root is taken with
+    `root` bits. The finder of test seeds swaps them for the roundings of
+    faulty programs."""
     means, deviations = [], []
     for column in range(len(CHECKPOINTS)):
         total = Fraction(0)
         for row in rows:
-            total = store(op(total + row[column]))
-        means.append(flt(scaled(total, len(rows))))
+            total = sum_store(op(total + row[column]))
+        means.append(mean_store(op(op(Fraction(1, len(rows))) * total)))
         squares = Fraction(0)
         for row in rows:
             deviation = op(row[column] - means[-1])
-            squares = store(op(squares + op(deviation * deviation)))
-        variance = flt(scaled(squares, len(rows) - 1))
+            squares = squares_store(op(squares + op(deviation * deviation)))
+        variance = variance_store(op(op(Fraction(1, len(rows) - 1)) * squares))
         deviations.append(sqrt_to(variance, root))
     return means, deviations
 

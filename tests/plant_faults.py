@@ -5,7 +5,7 @@ must make the comparison fail; the seeds that catch it are printed.
 
     plant_faults.py [WORD ...]   only the faults whose names contain a WORD
 
-It builds seven copies, a few minutes in all, so CTest does not run it.
+It builds ten copies, several minutes in all, so CTest does not run it.
 """
 
 import re
@@ -32,6 +32,11 @@ FAULTS = {
         ("squares = static_cast<float>(squares + deviation * deviation);", "squares = squares + deviation * deviation;")]),
     "markov: square root taken in float": ("markov/experiment.cc", [
         ("std::sqrt(static_cast<double>(variance))", "std::sqrt(variance)")]),
+    "markov: variance kept in double": ("markov/experiment.cc", [
+        ("const float variance = static_cast<float>(1.0L / (rows.size() - 1) * squares);", "const double variance = 1.0L / (rows.size() - 1) * squares;")]),
+    "markov: frequencies kept in long double": ("markov/experiment.cc", [
+        ("using FrequencyRow = std::array<float, checkpoints.size()>;", "using FrequencyRow = std::array<long double, checkpoints.size()>;"),
+        ("row[next] = static_cast<float>(static_cast<long double>(zeros) / t);", "row[next] = static_cast<long double>(zeros) / t;")]),
     "disc: squares and sum in float": ("disc/hit_ratio.cc", [
         ("return static_cast<float>(static_cast<long double>(x) * x + static_cast<long double>(y) * y);", "return x * x + y * y;")]),
     "disc: squared radius tested before it is stored as a float": ("disc/hit_ratio.cc", [
@@ -39,6 +44,11 @@ FAULTS = {
         ("float hit_ratio(const std::vector<float>& radii, int m)", "float hit_ratio(const std::vector<long double>& radii, int m)"),
         ("for (float& radius : radii) {", "for (long double& radius : radii) {"),
         ("radius = squared_radius(x, y);", "radius = static_cast<long double>(x) * x + static_cast<long double>(y) * y;")]),
+    "disc: squared radius stored as a double": ("disc/hit_ratio.cc", [
+        ("std::vector<float> radii(", "std::vector<double> radii("),
+        ("float hit_ratio(const std::vector<float>& radii, int m)", "float hit_ratio(const std::vector<double>& radii, int m)"),
+        ("for (float& radius : radii) {", "for (double& radius : radii) {"),
+        ("radius = squared_radius(x, y);", "radius = static_cast<double>(static_cast<long double>(x) * x + static_cast<long double>(y) * y);")]),
     "disc: coordinates kept in double": ("disc/hit_ratio.cc", [
         ("const float x = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));", "const double x = static_cast<double>(gleichverteilte_folge(lower, upper, resolution));"),
         ("const float y = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));", "const double y = static_cast<double>(gleichverteilte_folge(lower, upper, resolution));"),
