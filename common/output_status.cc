@@ -1,5 +1,7 @@
 #include "common/output_status.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +18,16 @@ int output_status(const char* program) {
     reason = errno;
   else if (!std::ferror(stdout))
     reason = 0;  // no stdio write failed, so errno names no failure of ours
-  if (!std::ferror(stdout) && !std::cout.fail()) return 0;
+  bool failed = std::ferror(stdout) || std::cout.fail();
+  // Some file systems (NFS among them) report a full disk or an exceeded
+  // quota only when the file is closed. stdout's buffer is empty now, so the
+  // flushes at exit write nothing to the closed descriptor. EBADF alone means
+  // it was closed before: nothing was pending, so nothing was lost there.
+  if (close(STDOUT_FILENO) != 0 && !failed && errno != EBADF) {
+    failed = true;
+    reason = errno;
+  }
+  if (!failed) return 0;
   if (reason != 0)
     std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(reason));
   else

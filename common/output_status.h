@@ -4,8 +4,9 @@
 // The exit status of a program whose product is its standard output: 0 when
 // everything written reached it; otherwise 1, after one line on standard
 // error, "<program>: write error: <reason>", or "<program>: write error"
-// where the reason is unknown. Call once, at the end of main, after the last
-// output.
+// where the reason is unknown. It flushes and closes standard output, since
+// some file systems report a failed write only at close. Call once, at the
+// end of main, after the last output.
 int output_status(const char* program);
 
 #endif
