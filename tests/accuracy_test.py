@@ -21,6 +21,8 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
+import checks
+
 ACCURACY = Path(__file__).resolve().parent.parent / "tools/accuracy"
 PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
 FIXED_CLOCK = os.environ["FIXED_CLOCK"]
@@ -30,7 +32,7 @@ CHECKPOINTS = ("100", "200", "500", "1000")
 
 
 def output(program, second):
-    env = dict(os.environ, LD_PRELOAD=FIXED_CLOCK, FIXED_TIME=str(second))
+    env = dict(os.environ, **checks.preloading(FIXED_CLOCK), FIXED_TIME=str(second))
     return subprocess.run([PROGRAMS_DIR / program], env=env, capture_output=True,
                           check=True).stdout.decode("latin-1")
 

@@ -2,15 +2,19 @@
 """What the Python test suites share: a check that needs a missing tool is
 skipped with a message naming the tool, and a suite tells CTest by its exit
 status: 0 passed, 77 some check skipped, 1 failed. Under
-REQUIRE_ALL_CHECKS=1 a skip is a failure.
+REQUIRE_ALL_CHECKS=1 a skip is a failure. Also the environments that
+preload a library into a program: the test clock, or a faked system clock.
 
     checks.py TOOL [ARG ...]   runs TOOL, or reports it missing as above
 """
 
+import glob
 import os
+import platform
 import shutil
 import sys
 import unittest
+from pathlib import Path
 
 SKIPPED = 77  # the tests' SKIP_RETURN_CODE in CTest
 
@@ -23,6 +27,28 @@ def require(tool):
     """Skips the calling test when `tool` is not on the PATH."""
     if shutil.which(tool) is None:
         raise unittest.SkipTest(f"{tool} is missing")
+
+
+def preloading(library, env=None):
+    """`env` with `library` preloaded into the programs it starts. LD_PRELOAD
+    splits its list at spaces, so the library goes by its file name and is
+    found through LD_LIBRARY_PATH, which splits at colons alone."""
+    library = Path(library)
+    return dict(env or {}, LD_PRELOAD=library.name, LD_LIBRARY_PATH=str(library.parent))
+
+
+def faked_clock(date):
+    """An environment whose programs see the UTC `date` ("YYYY-MM-DD
+    hh:mm:ss") on a stopped clock. It preloads the library behind Debian's
+    faketime wrapper directly: the wrapper keeps a semaphore in /dev/shm named
+    after its process id, and a stale one from an earlier run with the same id
+    makes it fail. Skips the calling test where the library is missing."""
+    machine = platform.machine()
+    found = sorted(glob.glob(f"/usr/lib/{machine}-linux-gnu/faketime/libfaketime.so.1") +
+                   glob.glob("/usr/lib/faketime/libfaketime.so.1"))
+    if not found:
+        raise unittest.SkipTest("libfaketime is missing (Debian's faketime)")
+    return {"LD_PRELOAD": found[0], "FAKETIME": date, "TZ": "UTC"}
 
 
 def exit_status(passed, skipped):

@@ -14,6 +14,7 @@ skipped (see checks.py).
 import contextlib
 import os
 import shlex
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -39,11 +40,12 @@ SEEDS = [0, 1, 2, 12345, 1765000000, 1781234567, 2147483647, 2147483648, 2208988
          4102444800, 4294967295, 4294967296 + 77]
 
 
-def start(program, args=(), env=None, wrapper=(), **kwargs):
-    """Runs a program, through `wrapper` if given, with `env` added to the
-    environment; an emulator hands the additions to the program only."""
+def start(program, args=(), env=None, wrapper=(), directory=None, **kwargs):
+    """Runs a program of `directory` (PROGRAMS_DIR unless given), through
+    `wrapper` if given, with `env` added to the environment; an emulator
+    hands the additions to the program only."""
     env = env or {}
-    command = [*wrapper, PROGRAMS_DIR / program, *args]
+    command = [*wrapper, Path(directory or PROGRAMS_DIR) / program, *args]
     if EMULATOR:
         settings = [arg for name, value in env.items() for arg in ("-E", f"{name}={value}")]
         command = [*EMULATOR, *settings, *command]
@@ -53,9 +55,10 @@ def start(program, args=(), env=None, wrapper=(), **kwargs):
     return subprocess.run(command, env=dict(os.environ, **env), check=False, **kwargs)
 
 
-def run(program, seed, args=(), env=None, **kwargs):
-    """Runs a program with its clock fixed at `seed`."""
-    env = dict(env or {}, LD_PRELOAD=FIXED_CLOCK, FIXED_TIME=str(seed))
+def run(program, seed, args=(), env=None, clock=None, **kwargs):
+    """Runs a program with its clock fixed at `seed` by the test clock
+    (FIXED_CLOCK unless given)."""
+    env = checks.preloading(clock or FIXED_CLOCK, dict(env or {}, FIXED_TIME=str(seed)))
     return start(program, args, env, **kwargs)
 
 
@@ -154,23 +157,39 @@ class SameSecond(unittest.TestCase):
 
 class SystemClock(unittest.TestCase):
     """The seed is the whole calendar time as the C library's own clock gives
-    it, also past 2038. faketime moves the clock of the process it starts;
-    under an emulator the guest's C library reads it through the emulated
-    system calls, and -U keeps the host's preload out of the guest."""
+    it, also past 2038. libfaketime moves the clock of the process it is
+    preloaded into; under an emulator the guest's C library reads it through
+    the emulated system calls, and -U keeps the host's preload out of the
+    guest."""
 
     DATES = {"2040-01-01 00:00:00": 2208988800, "2100-01-01 00:00:00": 4102444800}
 
     def test_seeds_from_the_real_clock_past_2038(self):
-        checks.require("faketime")
         guest = [*EMULATOR, "-U", "LD_PRELOAD"] if EMULATOR else []
         for date, seconds in self.DATES.items():
             for program in PROGRAMS:
                 with self.subTest(program=program, date=date):
-                    result = subprocess.run(["faketime", "-f", date, *guest, PROGRAMS_DIR / program],
-                                            env=dict(os.environ, TZ="UTC"), capture_output=True)
+                    result = self.run_beside_a_stale_semaphore(
+                        [*guest, PROGRAMS_DIR / program], dict(os.environ, **checks.faked_clock(date)))
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
                     expected = model.PROGRAMS[program](seconds).encode("latin-1")
                     self.assertEqual(result.stdout, expected)
+
+
+    @staticmethod
+    def run_beside_a_stale_semaphore(command, env):
+        """Runs `command` in a process that finds in /dev/shm the semaphore
+        that Debian's faketime wrapper would name after its process id, as
+        one left by an earlier process of that id: the wrapper then fails."""
+        def leave_semaphore():
+            with contextlib.suppress(OSError):
+                open(f"/dev/shm/sem.faketime_sem_{os.getpid()}", "wb").close()
+
+        with subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=leave_semaphore) as process:
+            stdout, stderr = process.communicate()
+        Path(f"/dev/shm/sem.faketime_sem_{process.pid}").unlink(missing_ok=True)
+        return subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
 
 
 class Imports(unittest.TestCase):
@@ -227,6 +246,22 @@ class Environment(unittest.TestCase):
 
     def test_closed_standard_input(self):
         self.check(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))
+
+    def test_paths_with_spaces_and_other_letters(self):
+        # The programs and the test clock, from a folder whose path needs
+        # quoting: LD_PRELOAD would split a path at its spaces.
+        with tempfile.TemporaryDirectory() as directory:
+            folder = Path(directory) / "a folder ä ö é"
+            folder.mkdir()
+            for path in (*(PROGRAMS_DIR / program for program in PROGRAMS), Path(FIXED_CLOCK)):
+                shutil.copy2(path, folder)
+            for program in PROGRAMS:
+                with self.subTest(program=program):
+                    result = run(program, 1765000013, directory=folder,
+                                 clock=folder / Path(FIXED_CLOCK).name)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    expected = model.PROGRAMS[program](1765000013).encode("latin-1")
+                    self.assertEqual(result.stdout, expected)
 
 
 @unittest.skipUnless(REFERENCE_DIR, "no REFERENCE_DIR to compare with")

@@ -99,14 +99,13 @@ class Install(unittest.TestCase):
     def test_installed_programs_reprint_a_past_run_under_faketime(self):
         # As the README and the man pages show: the seed is the second a run
         # started, so fixing the clock at that second prints the run again.
-        checks.require("faketime")
         started = "2026-12-15 04:00:00"
         seconds = calendar.timegm(time.strptime(started, "%Y-%m-%d %H:%M:%S"))
         for program in PROGRAMS:
             with self.subTest(program=program):
-                run = subprocess.run(["faketime", "-f", started, self.root / "bin" / program],
-                                     env=dict(os.environ, TZ="UTC"), capture_output=True,
-                                     check=True)
+                run = subprocess.run([self.root / "bin" / program],
+                                     env=dict(os.environ, **checks.faked_clock(started)),
+                                     capture_output=True, check=True)
                 expected = model.PROGRAMS[program](seconds).encode("latin-1")
                 self.assertEqual(run.stdout, expected)
 
