@@ -141,23 +141,58 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
 
 
-class SourceArchive(unittest.TestCase):
-    def test_holds_the_sources_alone_in_one_format(self):
-        with tempfile.TemporaryDirectory() as directory:
-            subprocess.run(["cpack", "-B", directory, "--config",
-                            BUILD_DIR / "CPackSourceConfig.cmake"],
-                           cwd=SOURCE_DIR, capture_output=True, check=True)
-            archives = [p.name for p in Path(directory).iterdir() if p.is_file()]
-            self.assertEqual(archives, [f"gridmc-{project_version()}.tar.gz"])
-            listing = subprocess.run(["tar", "tzf", Path(directory) / archives[0]],
-                                     capture_output=True, text=True, check=True).stdout
-        files = {path.split("/", 1)[1] for path in listing.splitlines() if not path.endswith("/")}
-        self.assertFalse({path for path in files
-                          if re.match(r"(build|\.git|.*__pycache__)/", path)})
-        tracked = subprocess.run(["git", "ls-files"], cwd=SOURCE_DIR, capture_output=True,
-                                 text=True)
-        if tracked.returncode == 0:  # in a checkout: all that the repository holds
-            self.assertLessEqual(set(tracked.stdout.splitlines()), files)
+class SourceTree(unittest.TestCase):
+    """A clone of this checkout, its tracked files as they are now, under a
+    folder named build and with one file that git does not track, configured
+    without the tests."""
+
+    @classmethod
+    def setUpClass(cls):
+        snapshot = subprocess.run(["git", "-C", SOURCE_DIR, "stash", "create"],
+                                  capture_output=True, text=True)
+        if snapshot.returncode:
+            raise unittest.SkipTest("not a git checkout")
+        cls.directory = tempfile.TemporaryDirectory()
+        cls.source = Path(cls.directory.name) / "build" / "gridmc"
+        subprocess.run(["git", "clone", "-q", "--no-checkout", SOURCE_DIR, cls.source], check=True)
+        subprocess.run(["git", "-C", cls.source, "checkout", "-q", snapshot.stdout.strip() or "HEAD"],
+                       check=True)
+        (cls.source / "untracked.txt").write_text("not part of the project\n")
+        cls.build = cls.source / "out"
+        subprocess.run(["cmake", "-S", cls.source, "-B", cls.build, "-G", "Ninja",
+                        "-DBUILD_TESTING=OFF"], capture_output=True, check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.directory.cleanup()
+
+    def test_source_archive_holds_exactly_the_tracked_files(self):
+        subprocess.run(["cmake", "--build", self.build, "--target", "dist"], capture_output=True,
+                       check=True)
+        archive = self.build / f"gridmc-{project_version()}.tar.gz"
+        listing = subprocess.run(["tar", "tzf", archive], capture_output=True, text=True,
+                                 check=True).stdout.splitlines()
+        prefix = f"gridmc-{project_version()}/"
+        self.assertTrue(all(path.startswith(prefix) for path in listing))
+        files = {path[len(prefix):] for path in listing if not path.endswith("/")}
+        tracked = subprocess.run(["git", "ls-files"], cwd=self.source, capture_output=True,
+                                 text=True, check=True).stdout.splitlines()
+        self.assertEqual(files - set(tracked), set())
+        self.assertEqual(set(tracked) - files, set())
+
+    def test_a_new_changelog_entry_reruns_the_version_guard(self):
+        changelog = self.source / "docs/changelog"
+        original = changelog.read_text()
+        try:
+            changelog.write_text("gridmc (9.9) unstable; urgency=medium\n\n  * Next.\n\n"
+                                 " -- gridmc maintainers <gridmc@example.org>  "
+                                 "Mon, 01 Feb 2027 12:00:00 +0000\n\n" + original)
+            build = subprocess.run(["cmake", "--build", self.build, "--target", "docs"],
+                                   capture_output=True, text=True)
+            self.assertNotEqual(build.returncode, 0)
+            self.assertIn("the newest entry is not gridmc", build.stdout + build.stderr)
+        finally:
+            changelog.write_text(original)
 
 
 if __name__ == "__main__":
