@@ -7,6 +7,16 @@
 #include <cstring>
 #include <iostream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+// Windows writes a text-mode descriptor's \n as \r\n. The output's lines end
+// in the single byte 10 everywhere, so standard output is binary, from
+// before main on: nothing is written before.
+static const int binary_stdout = _setmode(_fileno(stdout), _O_BINARY);
+#endif
+
 int output_status(const char* program) {
   // A write that failed during the run (stdout unbuffered or line-buffered)
   // left its errno: nothing after it sets errno, since a failed std::cout

@@ -6,7 +6,8 @@
 // error, "<program>: write error: <reason>", or "<program>: write error"
 // where the reason is unknown. It flushes and closes standard output, since
 // some file systems report a failed write only at close. Call once, at the
-// end of main, after the last output.
+// end of main, after the last output. On Windows, linking it also puts
+// standard output in binary mode before main, so that a newline is one byte.
 int output_status(const char* program);
 
 #endif

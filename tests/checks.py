@@ -42,13 +42,15 @@ def faked_clock(date):
     hh:mm:ss") on a stopped clock. It preloads the library behind Debian's
     faketime wrapper directly: the wrapper keeps a semaphore in /dev/shm named
     after its process id, and a stale one from an earlier run with the same id
-    makes it fail. Skips the calling test where the library is missing."""
+    makes it fail. File times and the monotonic clock stay true, as Wine
+    needs. Skips the calling test where the library is missing."""
     machine = platform.machine()
     found = sorted(glob.glob(f"/usr/lib/{machine}-linux-gnu/faketime/libfaketime.so.1") +
                    glob.glob("/usr/lib/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is missing (Debian's faketime)")
-    return {"LD_PRELOAD": found[0], "FAKETIME": date, "TZ": "UTC"}
+    return {"LD_PRELOAD": found[0], "FAKETIME": date, "TZ": "UTC", "NO_FAKE_STAT": "1",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
 
 
 def exit_status(passed, skipped):

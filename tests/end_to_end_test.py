@@ -13,6 +13,7 @@ skipped (see checks.py).
 
 import contextlib
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -26,8 +27,15 @@ import checks
 import model
 
 PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
-FIXED_CLOCK = os.environ["FIXED_CLOCK"]
+FIXED_CLOCK = os.environ.get("FIXED_CLOCK")
 EMULATOR = shlex.split(os.environ.get("EMULATOR", ""))
+# Windows programs run under Wine, which hands them its whole environment;
+# their clock is the host's, fixed by libfaketime in the Wine process, and
+# their rand() is the Windows C runtime's.
+WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
+SUFFIX = ".exe" if WINDOWS else ""
+if WINDOWS:
+    model.GENERATOR = "msvcrt"
 REFERENCE_DIR = os.environ.get("REFERENCE_DIR") or None
 QUOTA_FS = os.environ.get("QUOTA_FS") or None
 PROGRAMS = list(model.PROGRAMS)
@@ -40,13 +48,19 @@ SEEDS = [0, 1, 2, 12345, 1765000000, 1781234567, 2147483647, 2147483648, 2208988
          4102444800, 4294967295, 4294967296 + 77]
 
 
+def executable(program, directory=None):
+    return Path(directory or PROGRAMS_DIR) / (program + SUFFIX)
+
+
 def start(program, args=(), env=None, wrapper=(), directory=None, **kwargs):
     """Runs a program of `directory` (PROGRAMS_DIR unless given), through
-    `wrapper` if given, with `env` added to the environment; an emulator
-    hands the additions to the program only."""
+    `wrapper` if given, with `env` added to the environment; qemu hands the
+    additions to the program only."""
     env = env or {}
-    command = [*wrapper, Path(directory or PROGRAMS_DIR) / program, *args]
-    if EMULATOR:
+    command = [*wrapper, executable(program, directory), *args]
+    if WINDOWS:
+        command = [*EMULATOR, *command]
+    elif EMULATOR:
         settings = [arg for name, value in env.items() for arg in ("-E", f"{name}={value}")]
         command = [*EMULATOR, *settings, *command]
         env = {}
@@ -57,8 +71,12 @@ def start(program, args=(), env=None, wrapper=(), directory=None, **kwargs):
 
 def run(program, seed, args=(), env=None, clock=None, **kwargs):
     """Runs a program with its clock fixed at `seed` by the test clock
-    (FIXED_CLOCK unless given)."""
-    env = checks.preloading(clock or FIXED_CLOCK, dict(env or {}, FIXED_TIME=str(seed)))
+    (FIXED_CLOCK unless given), or under Wine by libfaketime."""
+    if WINDOWS:
+        date = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(seed))
+        env = dict(env or {}, **checks.faked_clock(date))
+    else:
+        env = checks.preloading(clock or FIXED_CLOCK, dict(env or {}, FIXED_TIME=str(seed)))
     return start(program, args, env, **kwargs)
 
 
@@ -165,12 +183,12 @@ class SystemClock(unittest.TestCase):
     DATES = {"2040-01-01 00:00:00": 2208988800, "2100-01-01 00:00:00": 4102444800}
 
     def test_seeds_from_the_real_clock_past_2038(self):
-        guest = [*EMULATOR, "-U", "LD_PRELOAD"] if EMULATOR else []
+        guest = EMULATOR if WINDOWS else [*EMULATOR, "-U", "LD_PRELOAD"] if EMULATOR else []
         for date, seconds in self.DATES.items():
             for program in PROGRAMS:
                 with self.subTest(program=program, date=date):
                     result = self.run_beside_a_stale_semaphore(
-                        [*guest, PROGRAMS_DIR / program], dict(os.environ, **checks.faked_clock(date)))
+                        [*guest, executable(program)], dict(os.environ, **checks.faked_clock(date)))
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
                     expected = model.PROGRAMS[program](seconds).encode("latin-1")
                     self.assertEqual(result.stdout, expected)
@@ -199,6 +217,8 @@ class Imports(unittest.TestCase):
     CLOCKS_32 = {"time", "clock_gettime", "gettimeofday"}
 
     def test_the_clock_is_read_with_64_bit_time(self):
+        if WINDOWS:
+            return self.check_windows_imports()
         checks.require("readelf")
         for program in PROGRAMS:
             with self.subTest(program=program):
@@ -213,6 +233,20 @@ class Imports(unittest.TestCase):
                     self.assertEqual(imported & self.CLOCKS_32, set())
                 else:
                     self.assertIn("time", imported)
+
+    def check_windows_imports(self):
+        """A Windows program needs no DLL beyond Windows' own, and reads the
+        clock through the C runtime's 64-bit entry."""
+        checks.require("x86_64-w64-mingw32-objdump")
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                table = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", executable(program)],
+                                       capture_output=True, text=True, check=True).stdout
+                dlls = re.findall(r"DLL Name: (\S+)", table)
+                self.assertEqual(sorted(dlls), ["KERNEL32.dll", "msvcrt.dll"])
+                runtime = table.split("DLL Name: msvcrt.dll")[1].split("\n\n")[0].split()
+                self.assertIn("_time64", runtime)
+                self.assertEqual({"time", "_time32"} & set(runtime), set())
 
 
 def german_locale():
@@ -253,12 +287,12 @@ class Environment(unittest.TestCase):
         with tempfile.TemporaryDirectory() as directory:
             folder = Path(directory) / "a folder ä ö é"
             folder.mkdir()
-            for path in (*(PROGRAMS_DIR / program for program in PROGRAMS), Path(FIXED_CLOCK)):
-                shutil.copy2(path, folder)
+            for program in PROGRAMS:
+                shutil.copy2(executable(program), folder)
+            clock = None if WINDOWS else shutil.copy2(FIXED_CLOCK, folder)
             for program in PROGRAMS:
                 with self.subTest(program=program):
-                    result = run(program, 1765000013, directory=folder,
-                                 clock=folder / Path(FIXED_CLOCK).name)
+                    result = run(program, 1765000013, directory=folder, clock=clock)
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
                     expected = model.PROGRAMS[program](1765000013).encode("latin-1")
                     self.assertEqual(result.stdout, expected)
@@ -274,7 +308,7 @@ class SameAsReferenceBuild(unittest.TestCase):
                 agreed = 0
                 for attempt in range(20):
                     results = within_one_second(
-                        lambda: subprocess.run([Path(REFERENCE_DIR) / program], capture_output=True,
+                        lambda: subprocess.run([executable(program, REFERENCE_DIR)], capture_output=True,
                                                check=True),
                         lambda: start(program))
                     if results is None:
@@ -289,14 +323,16 @@ class SameAsReferenceBuild(unittest.TestCase):
 
 
 class WriteErrors(unittest.TestCase):
-    """A report that cannot be written ends with status 1 and one message."""
+    """A report that cannot be written ends with status 1 and one message,
+    a line of text: on Windows it ends in CR LF, as text does there."""
 
     def check(self, reason, wrapper=(), **kwargs):
+        newline = "\r\n" if WINDOWS else "\n"
         for program in PROGRAMS:
             with self.subTest(program=program):
                 result = start(program, wrapper=wrapper, **kwargs)
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr, f"{program}: write error: {reason}\n".encode())
+                self.assertEqual(result.stderr, f"{program}: write error: {reason}{newline}".encode())
 
     def test_full_device(self):
         with open("/dev/full", "wb") as full:
@@ -342,7 +378,9 @@ class WriteErrors(unittest.TestCase):
         reader, writer = os.pipe()
         os.close(reader)
         try:
-            self.check("Broken pipe", stdout=writer, restore_signals=False,
+            # Wine's C runtime gives EINVAL for a pipe whose reader is gone.
+            self.check("Invalid argument" if WINDOWS else "Broken pipe", stdout=writer,
+                       restore_signals=False,
                        preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
         finally:
             os.close(writer)

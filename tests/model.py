@@ -6,9 +6,11 @@ It shares no code with the programs. Every value is an exact rational
 operation to the significand of long double (EXTENDED bits: 64 for x87
 extended, 113 where long double is an IEEE quad), each stored float to 24
 bits, the standard deviation to a 53-bit double. Draws come from the C
-library's rand() through ctypes, so a seed gives the programs' draws.
+library's rand() through ctypes, so a seed gives the programs' draws, or
+from the Windows C runtime's generator, modelled here.
 
-    model.py PROGRAM SEED   writes what PROGRAM prints when seeded with SEED
+    model.py [--msvcrt] PROGRAM SEED   writes what PROGRAM prints when seeded
+                                       with SEED (on Windows: --msvcrt)
 """
 
 import ctypes
@@ -72,11 +74,27 @@ def fmt(x):
     return "%.6g" % float(x)
 
 
+# The random source: "glibc", the C library's rand() through ctypes, or
+# "msvcrt", the Windows C runtime's, written from its description: its state
+# is the seed; each call sets state = state * 214013 + 2531011 (mod 2^32) and
+# returns bits 16 to 30 of the new state, so RAND_MAX is 32767.
+GENERATOR = "glibc"
+msvcrt_state = 0
+
+
 def seed(value):
-    libc.srand(ctypes.c_uint(value))
+    global msvcrt_state
+    if GENERATOR == "msvcrt":
+        msvcrt_state = value % 2**32  # srand takes an unsigned int
+    else:
+        libc.srand(ctypes.c_uint(value))
 
 
 def draw():
+    global msvcrt_state
+    if GENERATOR == "msvcrt":
+        msvcrt_state = (msvcrt_state * 214013 + 2531011) % 2**32
+        return msvcrt_state >> 16 & 0x7FFF
     return libc.rand()
 
 
@@ -181,6 +199,9 @@ PROGRAMS = {"markov_exp": markov_exp, "disc_report": disc_report, "disc_table": 
 
 
 def main():
+    global GENERATOR
+    if sys.argv[1] == "--msvcrt":
+        GENERATOR = sys.argv.pop(1)[2:]
     program, seed_value = sys.argv[1], int(sys.argv[2])
     sys.stdout.buffer.write(PROGRAMS[program](seed_value).encode("latin-1"))
 
