@@ -7,11 +7,13 @@ tree. A check whose tool is missing is skipped (see checks.py).
 import calendar
 import os
 import re
+import shlex
 import struct
 import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 from pathlib import Path
 
 import checks
@@ -139,6 +141,39 @@ class DebianPackage(unittest.TestCase):
                                       "--suppress-tags", "no-copyright-file", package],
                                      capture_output=True, text=True)
             self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
+
+
+class WindowsPackage(unittest.TestCase):
+    """The Windows build's ZIP: the programs and a plain-text README, and
+    the programs run from it as built. EMULATOR runs them (Wine)."""
+
+    def test_holds_the_programs_and_a_readme_that_run_from_it(self):
+        with tempfile.TemporaryDirectory() as directory:
+            subprocess.run(["cpack", "-G", "ZIP", "-B", directory,
+                            "--config", BUILD_DIR / "CPackConfig.cmake"],
+                           capture_output=True, check=True)
+            name = f"gridmc-{project_version()}-win64"
+            with zipfile.ZipFile(Path(directory) / f"{name}.zip") as package:
+                self.assertEqual(sorted(package.namelist()),
+                                 sorted(f"{name}/{file}" for file in
+                                        ["README.txt", *(f"{p}.exe" for p in PROGRAMS)]))
+                readme = package.read(f"{name}/README.txt")
+                package.extractall(directory)
+            lines = readme.split(b"\r\n")
+            self.assertEqual(lines[-1], b"")
+            self.assertFalse([line for line in lines if b"\n" in line or b"\r" in line])
+            self.assertIn(b"32767", readme)
+            model.GENERATOR = "msvcrt"
+            started = "2026-12-15 04:00:00"
+            seconds = calendar.timegm(time.strptime(started, "%Y-%m-%d %H:%M:%S"))
+            for program in PROGRAMS:
+                with self.subTest(program=program):
+                    run = subprocess.run(
+                        [*shlex.split(os.environ["EMULATOR"]),
+                         Path(directory) / name / f"{program}.exe"],
+                        env=dict(os.environ, **checks.faked_clock(started)),
+                        capture_output=True, check=True)
+                    self.assertEqual(run.stdout, model.PROGRAMS[program](seconds).encode("latin-1"))
 
 
 class SourceTree(unittest.TestCase):
