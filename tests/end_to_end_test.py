@@ -39,7 +39,7 @@ if WINDOWS:
 REFERENCE_DIR = os.environ.get("REFERENCE_DIR") or None
 QUOTA_FS = os.environ.get("QUOTA_FS") or None
 PROGRAMS = list(model.PROGRAMS)
-model.EXTENDED = int(os.environ.get("LONG_DOUBLE_DIGITS") or model.EXTENDED)
+model.use_long_double(int(os.environ.get("LONG_DOUBLE_DIGITS") or model.EXTENDED))
 
 # Clock values in whole seconds: the epoch, small ones, a recent date, the
 # last second a 32-bit signed time_t holds and the next, 2040-01-01 and
@@ -226,8 +226,10 @@ class Imports(unittest.TestCase):
                 word_32 = path.read_bytes()[4] == 1  # ELFCLASS32
                 table = subprocess.run(["readelf", "--dyn-syms", "-W", path], capture_output=True,
                                        text=True, check=True).stdout
-                imported = {fields[7].split("@")[0] for fields in map(str.split, table.splitlines())
-                            if len(fields) > 7 and fields[6] == "UND"}
+                # The name follows the section index UND; on ppc64 an entry
+                # note such as "[<localentry>: 8]" stands before it.
+                imported = {fields[fields.index("UND") + 1].split("@")[0]
+                            for fields in map(str.split, table.splitlines()) if "UND" in fields[:-1]}
                 if word_32:
                     self.assertIn("__time64", imported)
                     self.assertEqual(imported & self.CLOCKS_32, set())

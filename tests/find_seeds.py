@@ -6,15 +6,30 @@ each seed in a range, this computes the model's output and that of model
 variants with a known fault, and prints which faults the seed exposes. The
 end-to-end tests run seeds chosen from this list.
 
-    find_seeds.py PROGRAM FIRST COUNT    PROGRAM: markov_exp, disc_report or disc_table
+    find_seeds.py PROGRAM FIRST COUNT [WORD ...]
+        PROGRAM: markov_exp, disc_report or disc_table; with WORDs, only the
+        variants whose names contain one of them
+
+Besides the faults, it lists where another long double format would print
+other bytes than x87's 64 bits: a 53-bit one (armhf), IBM double-double
+(ppc64el) or an IEEE quad (arm64, s390x). Those builds are compared with
+the model at their own format; a seed listed here would make them print
+other bytes than x86 in the same second.
 """
 
+import contextlib
 import sys
 from functools import partial
 import model
 
-QUAD = partial(model.round_to, bits=113)
 DOUBLE = partial(model.round_to, bits=model.DOUBLE)
+
+# Not faults: the long double formats of other targets, by significand bits.
+LONG_DOUBLES = {
+    "format: long double of 53 bits (armhf)": dict(long_double=53),
+    "format: IBM double-double (ppc64el)": dict(long_double=model.DOUBLE_DOUBLE),
+    "format: IEEE quad (arm64, s390x)": dict(long_double=113),
+}
 
 # Each fault: how the frequencies are stored, and how the summaries round.
 MARKOV_FAULTS = {
@@ -27,24 +42,36 @@ MARKOV_FAULTS = {
     "variance kept in double": dict(variance_store=DOUBLE),
     "variance kept in long double": dict(variance_store=model.ext),
     "square root taken in float": dict(root=model.FLOAT),
-    # No fault: the rounding of a long double that is an IEEE quad (arm64).
-    "intermediates with a 113-bit significand": dict(op=QUAD),
+    **LONG_DOUBLES,
 }
 
 
-def markov_exposures(seed):
+@contextlib.contextmanager
+def long_double(arithmetic):
+    """Rounds as the variant's long double does, if it names one."""
+    digits = arithmetic.pop("long_double", model.EXTENDED)
+    saved = model.EXTENDED
+    model.use_long_double(digits)
+    try:
+        yield
+    finally:
+        model.use_long_double(saved)
+
+
+def markov_exposures(seed, faults):
     rows = model.markov_rows(seed)
     shown = lambda rows, summary: ([model.fmt(f) for row in rows for f in row] +
                                    [model.fmt(v) for part in summary for v in part])
     correct = shown(rows, model.markov_summary(rows))
     exposed = []
-    for fault, arithmetic in MARKOV_FAULTS.items():
-        arithmetic = dict(arithmetic)
-        faulty_rows = rows
-        if "frequency" in arithmetic:
-            faulty_rows = model.markov_rows(seed, frequency=arithmetic.pop("frequency"))
-        if shown(faulty_rows, model.markov_summary(faulty_rows, **arithmetic)) != correct:
-            exposed.append(fault)
+    for fault in faults:
+        arithmetic = dict(MARKOV_FAULTS[fault])
+        with long_double(arithmetic):
+            faulty_rows = rows
+            if "frequency" in arithmetic or "long_double" in MARKOV_FAULTS[fault]:
+                faulty_rows = model.markov_rows(seed, frequency=arithmetic.pop("frequency", model.flt))
+            if shown(faulty_rows, model.markov_summary(faulty_rows, **arithmetic)) != correct:
+                exposed.append(fault)
     return exposed
 
 
@@ -54,12 +81,11 @@ DISC_FAULTS = {
     "squared radius stored as a double": dict(stored=DOUBLE),
     "coordinates kept in double": dict(coordinate=DOUBLE),
     "coordinates kept in long double": dict(coordinate=model.ext),
-    # No fault: the rounding of a long double that is an IEEE quad (arm64).
-    "intermediates with a 113-bit significand": dict(op=QUAD),
+    **LONG_DOUBLES,
 }
 
 
-def disc_exposures(seed):
+def disc_exposures(seed, faults):
     # The faults change only grid points that lie on the circle; skip seeds
     # that draw none of them.
     model.seed(seed)
@@ -68,21 +94,28 @@ def disc_exposures(seed):
     if not on_circle:
         return []
     correct = list(model.disc_ratios(seed))
-    return ["draws " + " ".join("(0.%03d, 0.%03d)" % point for point in on_circle)] + [
-        fault for fault, arithmetic in DISC_FAULTS.items()
-        if list(model.disc_ratios(seed, **arithmetic)) != correct]
+    exposed = ["draws " + " ".join("(0.%03d, 0.%03d)" % point for point in on_circle)]
+    for fault in faults:
+        arithmetic = dict(DISC_FAULTS[fault])
+        with long_double(arithmetic):
+            if list(model.disc_ratios(seed, **arithmetic)) != correct:
+                exposed.append(fault)
+    return exposed
 
 
-FINDERS = {"markov_exp": markov_exposures, "disc_report": disc_exposures,
-           "disc_table": disc_exposures}
+FINDERS = {"markov_exp": (markov_exposures, MARKOV_FAULTS),
+           "disc_report": (disc_exposures, DISC_FAULTS),
+           "disc_table": (disc_exposures, DISC_FAULTS)}
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in FINDERS:
+    if len(sys.argv) < 4 or sys.argv[1] not in FINDERS:
         sys.exit(__doc__)
-    program, first, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    program, first, count, words = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]
+    finder, known = FINDERS[program]
+    faults = [fault for fault in known if not words or any(word in fault for word in words)]
     for seed in range(first, first + count):
-        exposed = FINDERS[program](seed)
+        exposed = finder(seed, faults)
         if exposed:
             print(seed, "; ".join(exposed), flush=True)
 

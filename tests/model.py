@@ -4,7 +4,8 @@
 It shares no code with the programs. Every value is an exact rational
 (fractions.Fraction) rounded explicitly where the programs round: each
 operation to the significand of long double (EXTENDED bits: 64 for x87
-extended, 113 where long double is an IEEE quad), each stored float to 24
+extended, 113 where long double is an IEEE quad, 53 where it is double, 106
+for IBM double-double, see use_long_double), each stored float to 24
 bits, the standard deviation to a 53-bit double. Draws come from the C
 library's rand() through ctypes, so a seed gives the programs' draws, or
 from the Windows C runtime's generator, modelled here.
@@ -61,11 +62,29 @@ def sqrt_to(x, bits):
     return Fraction(kept) * Fraction(2) ** (extra - scale // 2)
 
 
+# IBM double-double (ppc64el's long double, 106 bits) is a pair of doubles
+# whose operations are not rounded as one number: the model takes each as
+# rounded to 106 bits, exact for every sum and product the programs form and
+# within 2^-104 of every quotient, which no printed byte can tell (see
+# long_double_test.py). Narrowed to float, a pair gives its high double
+# rounded to float: the value is rounded to 53 bits first.
+DOUBLE_DOUBLE = 106
+NARROW_VIA_DOUBLE = False
+
+
+def use_long_double(digits):
+    """Rounds as a long double with `digits` significand bits does."""
+    global EXTENDED, NARROW_VIA_DOUBLE
+    EXTENDED, NARROW_VIA_DOUBLE = digits, digits == DOUBLE_DOUBLE
+
+
 def ext(x):
     return round_to(x, EXTENDED)
 
 
 def flt(x):
+    if NARROW_VIA_DOUBLE:
+        x = round_to(x, DOUBLE)
     return round_to(x, FLOAT)
 
 
