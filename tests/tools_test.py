@@ -5,13 +5,16 @@ tree. A check whose tool is missing is skipped (see checks.py).
 """
 
 import calendar
+import importlib.machinery
 import os
 import re
 import shlex
 import struct
 import subprocess
+import sys
 import tempfile
 import time
+import types
 import unittest
 import zipfile
 from pathlib import Path
@@ -22,7 +25,8 @@ import model
 SOURCE_DIR = Path(__file__).resolve().parent.parent
 BUILD_DIR = Path(os.environ["BUILD_DIR"])
 PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
-MAN_PAGES = [f"{program}.1" for program in PROGRAMS]
+TOOLS = ["gridmc-plot", "gridmc-accuracy"]
+MAN_PAGES = [f"{name}.1" for name in PROGRAMS + TOOLS]
 
 
 def project_version():
@@ -30,22 +34,164 @@ def project_version():
     return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", cache, re.MULTILINE).group(1)
 
 
+def png_size(data):
+    """(width, height) of a PNG picture; fails the test for anything else."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", data[:16]
+    return struct.unpack(">II", data[16:24])
+
+
+def saved_run(program, seed=1765000000):
+    return model.PROGRAMS[program](seed).encode("latin-1")
+
+
 class Plot(unittest.TestCase):
-    def test_renders_each_program_as_a_png(self):
+    """tools/plot, installed as gridmc-plot."""
+
+    TOOL = SOURCE_DIR / "tools/plot"
+
+    def plot(self, *args, **kwargs):
+        # By this interpreter: a version manager's shim on the PATH would
+        # cost more than the tool itself.
+        return subprocess.run([sys.executable, self.TOOL, *args], capture_output=True, **kwargs)
+
+    def assert_one_line_error(self, result, cause):
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertRegex(result.stderr.decode(), rf"\Agridmc-plot: [^\n]*{cause}[^\n]*\n\Z")
+
+    def test_draws_a_saved_run_of_each_program_from_a_file_or_standard_input(self):
         checks.require("gnuplot")
         with tempfile.TemporaryDirectory() as directory:
             for program in ("disc_table", "markov_exp"):
                 with self.subTest(program=program):
-                    picture = Path(directory) / f"{program}.png"
-                    subprocess.run([SOURCE_DIR / "tools/plot", program, picture, BUILD_DIR / "bin"],
-                                   check=True)
-                    data = picture.read_bytes()
-                    self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
-                    self.assertEqual(data[12:16], b"IHDR")
-                    self.assertEqual(struct.unpack(">II", data[16:24]), (900, 600))
+                    saved = Path(directory) / f"{program}.txt"
+                    saved.write_bytes(saved_run(program))
+                    from_file, from_stdin = Path(directory) / "a.png", Path(directory) / "b.png"
+                    self.plot(program, from_file, "--input", saved, check=True)
+                    self.plot(program, from_stdin, "--input", "-", input=saved.read_bytes(),
+                              check=True)
+                    self.assertEqual(png_size(from_file.read_bytes()), (900, 600))
                     # Axes, labels, legend and ten or nine lines: tens of KiB.
-                    self.assertGreater(len(data), 20_000)
-                    self.assertLess(len(data), 1_000_000)
+                    self.assertGreater(from_file.stat().st_size, 20_000)
+                    self.assertEqual(png_size(from_stdin.read_bytes()), (900, 600))
+
+    def test_runs_the_program_of_a_given_directory(self):
+        checks.require("gnuplot")
+        with tempfile.TemporaryDirectory() as directory:
+            picture = Path(directory) / "run.png"
+            result = self.plot("disc_table", picture, BUILD_DIR / "bin")
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+            self.assertEqual(png_size(picture.read_bytes()), (900, 600))
+
+    def test_writes_to_exactly_the_path_given_whatever_its_characters(self):
+        checks.require("gnuplot")
+        with tempfile.TemporaryDirectory() as directory:
+            saved = Path(directory) / "saved.txt"
+            saved.write_bytes(saved_run("disc_table"))
+            for name in (b"a\tb.png", b"back\\slash.png", b'quote"d.png', b"it's.png",
+                         b"bild_\xe4.png", b"no suffix"):
+                with self.subTest(name=name):
+                    path = os.path.join(os.fsencode(directory), name)
+                    self.plot("disc_table", path, "--input", saved, check=True)
+                    self.assertEqual(png_size(Path(os.fsdecode(path)).read_bytes()), (900, 600))
+            self.assertEqual(len(os.listdir(directory)), 7)  # nothing else was written
+
+    def test_each_failure_is_one_line_and_writes_nothing(self):
+        checks.require("gnuplot")
+        with tempfile.TemporaryDirectory() as directory:
+            saved = Path(directory) / "disc.txt"
+            saved.write_bytes(saved_run("disc_table"))
+            picture = Path(directory) / "x.png"
+            cases = {
+                "cannot write": ("disc_table", "/nonexistent/x.png", "--input", saved),
+                "not an output of markov_exp": ("markov_exp", picture, "--input", saved),
+                "not an output of disc_table": ("disc_table", picture, "--input", "-"),
+                "cannot read": ("disc_table", picture, "--input", Path(directory) / "none"),
+                "no disc_table found": ("disc_table", picture, Path(directory)),
+            }
+            for cause, args in cases.items():
+                with self.subTest(cause=cause):
+                    result = self.plot(*args, input=saved_run("markov_exp"))
+                    self.assert_one_line_error(result, cause)
+            empty_path = {"PATH": str(Path(directory))}  # python3 by its path, no gnuplot
+            result = subprocess.run([sys.executable, self.TOOL, "disc_table", picture, "--input",
+                                     saved], capture_output=True, env=dict(os.environ, **empty_path))
+            self.assert_one_line_error(result, "gnuplot is missing")
+            self.assertEqual(sorted(os.listdir(directory)), ["disc.txt"])
+
+    def test_help_and_wrong_arguments(self):
+        result = self.plot("--help")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertIn(b"--input", result.stdout)
+        result = self.plot("disc_report", "x.png")
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        self.assertIn(b"usage: gridmc-plot", result.stderr)
+
+    def test_drawing_a_saved_run_costs_at_most_four_bare_gnuplot_calls(self):
+        checks.require("gnuplot")
+        with tempfile.TemporaryDirectory() as directory:
+            saved = Path(directory) / "saved.txt"
+            saved.write_bytes(saved_run("markov_exp"))
+            bare = ('set terminal pngcairo size 900,600; set output "/dev/null"; '
+                    "plot '-' using 1:2 with linespoints\n" +
+                    "".join(f"{m} {m / 2500}\n" for m in (100, 200, 500, 1000)) + "e\n")
+
+            def seconds(run):
+                times = []
+                for _ in range(5):
+                    started = time.perf_counter()
+                    run()
+                    times.append(time.perf_counter() - started)
+                return sorted(times)[2]
+
+            tool = seconds(lambda: self.plot("markov_exp", Path(directory) / "m.png", "--input",
+                                             saved, check=True))
+            gnuplot = seconds(lambda: subprocess.run(["gnuplot"], input=bare.encode(), check=True))
+            print(f"drawing a saved run: {tool:.3f} s, a bare gnuplot call: {gnuplot:.3f} s",
+                  file=sys.stderr)
+            self.assertLess(tool, 4 * gnuplot)
+
+    def test_its_expectations_are_those_of_the_accuracy_tool(self):
+        table = subprocess.run([SOURCE_DIR / "tools/accuracy"], capture_output=True, text=True,
+                               check=True).stdout.splitlines()[1:]
+        computed = {}
+        for row in table:
+            program, figure, checkpoint, expected, sd = row.split("\t")
+            computed.setdefault((program, figure), {})[int(checkpoint)] = (float(expected),
+                                                                           float(sd))
+        loader = importlib.machinery.SourceFileLoader("plot", str(self.TOOL))
+        plot = types.ModuleType(loader.name)
+        loader.exec_module(plot)
+        for key, rows in plot.EXPECTATIONS.items():
+            self.assertEqual(rows, computed[key], key)
+
+
+class Accuracy(unittest.TestCase):
+    """tools/accuracy, installed as gridmc-accuracy."""
+
+    TOOL = SOURCE_DIR / "tools/accuracy"
+
+    def test_help_and_wrong_arguments(self):
+        result = subprocess.run([self.TOOL, "--help"], capture_output=True)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertIn(b"--rand-max", result.stdout)
+        result = subprocess.run([self.TOOL, "--rand-max", "7"], capture_output=True)
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+
+    def test_a_reader_that_stops_ends_it_quietly(self):
+        result = subprocess.run(f"{shlex.quote(str(self.TOOL))} | head -1", shell=True,
+                                capture_output=True, text=True)
+        self.assertEqual(result.stdout, "program\tfigure\tcheckpoint\texpected\tsd\n")
+        self.assertEqual(result.stderr, "")
+
+    def test_windows_generator_gives_the_windows_figures(self):
+        result = subprocess.run([self.TOOL, "--rand-max", "32767"], capture_output=True,
+                                text=True, check=True)
+        # 33 or 32 of the 32768 draws fall on each grid value: 1025/2048 and
+        # 1353/4096 switch the chain, and more points near the axes hit.
+        self.assertIn("probability 1025/2048", result.stderr)
+        self.assertIn("probability 1353/4096", result.stderr)
+        self.assertIn("disc_table\tratio\t1000\t0.78931", result.stdout)
 
 
 class ManPages(unittest.TestCase):
@@ -91,12 +237,35 @@ class Install(unittest.TestCase):
         cls.destdir.cleanup()
 
     def test_installs_programs_and_man_pages_under_destdir(self):
-        for program in PROGRAMS:
+        for program in PROGRAMS + TOOLS:
             self.assertTrue(os.access(self.root / "bin" / program, os.X_OK), program)
         self.assertEqual(sorted(p.name for p in (self.root / "share/man/man1").iterdir()),
                          sorted(f"{page}.gz" for page in MAN_PAGES))
         installed = subprocess.run([self.root / "bin/disc_table"], capture_output=True, check=True)
         self.assertEqual(len(installed.stdout.splitlines()), 40)
+
+    def test_installed_tools_draw_saved_runs_and_runs_of_their_own(self):
+        checks.require("gnuplot")
+        with tempfile.TemporaryDirectory() as directory:
+            saved = Path(directory) / "saved.txt"
+            saved.write_bytes(saved_run("disc_table"))
+            plot = self.root / "bin/gridmc-plot"
+            pictures = [Path(directory) / name for name in ("d.png", "m.png", "own.png")]
+            subprocess.run([plot, "disc_table", pictures[0], "--input", saved], check=True)
+            subprocess.run([plot, "markov_exp", pictures[1], "--input", "-"],
+                           input=saved_run("markov_exp"), check=True)
+            # Without --input, the program installed beside it.
+            subprocess.run([plot, "disc_table", pictures[2]], env=dict(os.environ, PATH="/usr/bin:/bin"),
+                           check=True)
+            for picture in pictures:
+                self.assertEqual(png_size(picture.read_bytes()), (900, 600))
+        self.assertTrue((self.root / "bin/gridmc-plot").read_text().startswith("#!/usr/bin/python3\n"))
+
+    def test_installed_accuracy_tool_ends_quietly_when_its_reader_stops(self):
+        result = subprocess.run(f"{shlex.quote(str(self.root / 'bin/gridmc-accuracy'))} | head -1",
+                                shell=True, capture_output=True, text=True)
+        self.assertEqual((result.stdout, result.stderr),
+                         ("program\tfigure\tcheckpoint\texpected\tsd\n", ""))
 
     def test_installed_programs_reprint_a_past_run_under_faketime(self):
         # As the README and the man pages show: the seed is the second a run
@@ -124,16 +293,19 @@ class DebianPackage(unittest.TestCase):
             listing = subprocess.run(["dpkg-deb", "-c", package], capture_output=True, text=True,
                                      check=True).stdout
             paths = {line.split()[-1] for line in listing.splitlines()}
-            for program in PROGRAMS:
+            for program in PROGRAMS + TOOLS:
                 self.assertIn(f"./usr/bin/{program}", paths)
                 self.assertIn(f"./usr/share/man/man1/{program}.1.gz", paths)
             self.assertIn("./usr/share/doc/gridmc/changelog.gz", paths)
             fields = subprocess.run(["dpkg-deb", "-f", package, "Package", "Version", "Depends",
-                                     "Description"], capture_output=True, text=True,
+                                     "Recommends", "Description"], capture_output=True, text=True,
                                     check=True).stdout
             self.assertIn("Package: gridmc\n", fields)
             self.assertIn(f"Version: {project_version()}\n", fields)
-            self.assertIn("libc6", fields)
+            depends = re.search(r"^Depends: (.*)$", fields, re.MULTILINE).group(1)
+            self.assertIn("libc6", depends)
+            self.assertIn("python3", depends)  # the tools
+            self.assertIn("Recommends: gnuplot-nox | gnuplot\n", fields)
             extended = fields.split("Description:")[1].splitlines()[1:]
             self.assertGreater(len(extended), 3)
             # The project has no licence yet, so no copyright file: the only tag allowed.
@@ -177,21 +349,19 @@ class WindowsPackage(unittest.TestCase):
 
 
 class SourceTree(unittest.TestCase):
-    """A clone of this checkout, its tracked files as they are now, under a
-    folder named build and with one file that git does not track, configured
+    """A clone of this checkout, its files as they are now, under a folder
+    named build and with one file that git does not track, configured
     without the tests."""
 
     @classmethod
     def setUpClass(cls):
-        snapshot = subprocess.run(["git", "-C", SOURCE_DIR, "stash", "create"],
-                                  capture_output=True, text=True)
-        if snapshot.returncode:
+        if subprocess.run(["git", "-C", SOURCE_DIR, "rev-parse"], capture_output=True).returncode:
             raise unittest.SkipTest("not a git checkout")
         cls.directory = tempfile.TemporaryDirectory()
         cls.source = Path(cls.directory.name) / "build" / "gridmc"
+        snapshot = cls.snapshot()
         subprocess.run(["git", "clone", "-q", "--no-checkout", SOURCE_DIR, cls.source], check=True)
-        subprocess.run(["git", "-C", cls.source, "checkout", "-q", snapshot.stdout.strip() or "HEAD"],
-                       check=True)
+        subprocess.run(["git", "-C", cls.source, "checkout", "-q", snapshot], check=True)
         (cls.source / "untracked.txt").write_text("not part of the project\n")
         cls.build = cls.source / "out"
         subprocess.run(["cmake", "-S", cls.source, "-B", cls.build, "-G", "Ninja",
@@ -200,6 +370,21 @@ class SourceTree(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.directory.cleanup()
+
+    @classmethod
+    def snapshot(cls):
+        """A commit of the checkout's files as they are, new ones too but not
+        ignored ones, made with an index of its own: the checkout's stays."""
+        env = dict(os.environ, GIT_INDEX_FILE=os.path.join(cls.directory.name, "index"),
+                   GIT_AUTHOR_NAME="test", GIT_AUTHOR_EMAIL="test@localhost",
+                   GIT_COMMITTER_NAME="test", GIT_COMMITTER_EMAIL="test@localhost")
+
+        def git(*args):
+            return subprocess.run(["git", "-C", SOURCE_DIR, *args], env=env, capture_output=True,
+                                  text=True, check=True).stdout.strip()
+
+        git("add", "--all")
+        return git("commit-tree", git("write-tree"), "-p", "HEAD", "-m", "snapshot")
 
     def test_source_archive_holds_exactly_the_tracked_files(self):
         subprocess.run(["cmake", "--build", self.build, "--target", "dist"], capture_output=True,
