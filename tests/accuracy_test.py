@@ -10,13 +10,18 @@ sqrt(mu4 - sd^4) / (2 sd sqrt(n)), mu4 the fourth central moment (taken from
 the observations, sd from the table): it holds for any distribution with a
 fourth moment, where the normal approximation sd / sqrt(2n) would be too
 narrow for heavier tails. Environment: PROGRAMS_DIR, FIXED_CLOCK as for the
-end-to-end tests. This file shares no code with tools/accuracy.
+end-to-end tests; RUNS (2000 unless set); for a Windows build TARGET_SYSTEM
+and EMULATOR: its programs run under Wine, the clock fixed by libfaketime,
+against the table for the Windows generator (--rand-max 32767). This file
+shares no code with tools/accuracy.
 """
 
 import math
 import os
+import shlex
 import subprocess
 import sys
+import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -25,15 +30,23 @@ import checks
 
 ACCURACY = Path(__file__).resolve().parent.parent / "tools/accuracy"
 PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
-FIXED_CLOCK = os.environ["FIXED_CLOCK"]
+FIXED_CLOCK = os.environ.get("FIXED_CLOCK")
+WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
+EMULATOR = shlex.split(os.environ.get("EMULATOR", ""))
 FIRST_SECOND = 1765000000
-RUNS = 2000
+RUNS = int(os.environ.get("RUNS") or 2000)
 CHECKPOINTS = ("100", "200", "500", "1000")
 
 
 def output(program, second):
-    env = dict(os.environ, **checks.preloading(FIXED_CLOCK), FIXED_TIME=str(second))
-    return subprocess.run([PROGRAMS_DIR / program], env=env, capture_output=True,
+    if WINDOWS:
+        date = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(second))
+        command = [*EMULATOR, PROGRAMS_DIR / f"{program}.exe"]
+        env = dict(os.environ, **checks.faked_clock(date))
+    else:
+        command = [PROGRAMS_DIR / program]
+        env = dict(os.environ, **checks.preloading(FIXED_CLOCK), FIXED_TIME=str(second))
+    return subprocess.run(command, env=env, capture_output=True,
                           check=True).stdout.decode("latin-1")
 
 
@@ -87,7 +100,8 @@ def observations(program):
 
 def table():
     """(program, figure, checkpoint) -> (expected value, standard deviation)."""
-    rows = subprocess.run([sys.executable, ACCURACY], capture_output=True, text=True,
+    generator = ["--rand-max", "32767"] if WINDOWS else []
+    rows = subprocess.run([sys.executable, ACCURACY, *generator], capture_output=True, text=True,
                           check=True).stdout.splitlines()
     header, *rows = [row.split("\t") for row in rows]
     assert header == ["program", "figure", "checkpoint", "expected", "sd"], header
