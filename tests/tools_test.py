@@ -123,9 +123,11 @@ class Plot(unittest.TestCase):
         result = self.plot("--help")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertIn(b"--input", result.stdout)
-        result = self.plot("disc_report", "x.png")
-        self.assertEqual((result.returncode, result.stdout), (2, b""))
-        self.assertIn(b"usage: gridmc-plot", result.stderr)
+        for args in (["disc_report", "x.png"], ["disc_table"], ["disc_table", "x.png", "--size"]):
+            with self.subTest(args=args):
+                result = self.plot(*args)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertRegex(result.stderr.decode(), r"\Agridmc-plot: [^\n]+\n\Z")
 
     def test_drawing_a_saved_run_costs_at_most_four_bare_gnuplot_calls(self):
         checks.require("gnuplot")
@@ -175,8 +177,11 @@ class Accuracy(unittest.TestCase):
         result = subprocess.run([self.TOOL, "--help"], capture_output=True)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertIn(b"--rand-max", result.stdout)
-        result = subprocess.run([self.TOOL, "--rand-max", "7"], capture_output=True)
-        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        for args in (["--rand-max", "7"], ["--rand-max"], ["table"]):
+            with self.subTest(args=args):
+                result = subprocess.run([sys.executable, self.TOOL, *args], capture_output=True)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertRegex(result.stderr.decode(), r"\Agridmc-accuracy: [^\n]+\n\Z")
 
     def test_a_reader_that_stops_ends_it_quietly(self):
         result = subprocess.run(f"{shlex.quote(str(self.TOOL))} | head -1", shell=True,
