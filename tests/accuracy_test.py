@@ -21,7 +21,6 @@ import os
 import shlex
 import subprocess
 import sys
-import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -40,9 +39,8 @@ CHECKPOINTS = ("100", "200", "500", "1000")
 
 def output(program, second):
     if WINDOWS:
-        date = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(second))
         command = [*EMULATOR, PROGRAMS_DIR / f"{program}.exe"]
-        env = dict(os.environ, **checks.faked_clock(date))
+        env = dict(os.environ, **checks.faked_clock(second))
     else:
         command = [PROGRAMS_DIR / program]
         env = dict(os.environ, **checks.preloading(FIXED_CLOCK), FIXED_TIME=str(second))

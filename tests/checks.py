@@ -13,6 +13,7 @@ import os
 import platform
 import shutil
 import sys
+import time
 import unittest
 from pathlib import Path
 
@@ -37,9 +38,9 @@ def preloading(library, env=None):
     return dict(env or {}, LD_PRELOAD=library.name, LD_LIBRARY_PATH=str(library.parent))
 
 
-def faked_clock(date):
-    """An environment whose programs see the UTC `date` ("YYYY-MM-DD
-    hh:mm:ss") on a stopped clock. It preloads the library behind Debian's
+def faked_clock(second):
+    """An environment whose programs see the clock stopped at `second`, in
+    whole seconds since the epoch. It preloads the library behind Debian's
     faketime wrapper directly: the wrapper keeps a semaphore in /dev/shm named
     after its process id, and a stale one from an earlier run with the same id
     makes it fail. File times and the monotonic clock stay true, as Wine
@@ -49,6 +50,7 @@ def faked_clock(date):
                    glob.glob("/usr/lib/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is missing (Debian's faketime)")
+    date = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(second))  # read as UTC
     return {"LD_PRELOAD": found[0], "FAKETIME": date, "TZ": "UTC", "NO_FAKE_STAT": "1",
             "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
 

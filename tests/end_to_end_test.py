@@ -73,8 +73,7 @@ def run(program, seed, args=(), env=None, clock=None, **kwargs):
     """Runs a program with its clock fixed at `seed` by the test clock
     (FIXED_CLOCK unless given), or under Wine by libfaketime."""
     if WINDOWS:
-        date = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(seed))
-        env = dict(env or {}, **checks.faked_clock(date))
+        env = dict(env or {}, **checks.faked_clock(seed))
     else:
         env = checks.preloading(clock or FIXED_CLOCK, dict(env or {}, FIXED_TIME=str(seed)))
     return start(program, args, env, **kwargs)
@@ -180,19 +179,19 @@ class SystemClock(unittest.TestCase):
     the emulated system calls, and -U keeps the host's preload out of the
     guest."""
 
-    DATES = {"2040-01-01 00:00:00": 2208988800, "2100-01-01 00:00:00": 4102444800}
+    SECONDS = [2208988800, 4102444800]  # 2040-01-01 and 2100-01-01, 00:00 UTC
 
     def test_seeds_from_the_real_clock_past_2038(self):
         guest = EMULATOR if WINDOWS else [*EMULATOR, "-U", "LD_PRELOAD"] if EMULATOR else []
-        for date, seconds in self.DATES.items():
+        for seconds in self.SECONDS:
             for program in PROGRAMS:
-                with self.subTest(program=program, date=date):
+                with self.subTest(program=program, seconds=seconds):
                     result = self.run_beside_a_stale_semaphore(
-                        [*guest, executable(program)], dict(os.environ, **checks.faked_clock(date)))
+                        [*guest, executable(program)],
+                        dict(os.environ, **checks.faked_clock(seconds)))
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
                     expected = model.PROGRAMS[program](seconds).encode("latin-1")
                     self.assertEqual(result.stdout, expected)
-
 
     @staticmethod
     def run_beside_a_stale_semaphore(command, env):

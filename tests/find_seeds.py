@@ -48,12 +48,13 @@ MARKOV_FAULTS = {
 
 @contextlib.contextmanager
 def long_double(arithmetic):
-    """Rounds as the variant's long double does, if it names one."""
+    """Rounds as the variant's long double does, if it names one; yields
+    whether it does."""
     digits = arithmetic.pop("long_double", model.EXTENDED)
     saved = model.EXTENDED
     model.use_long_double(digits)
     try:
-        yield
+        yield digits != saved
     finally:
         model.use_long_double(saved)
 
@@ -66,10 +67,11 @@ def markov_exposures(seed, faults):
     exposed = []
     for fault in faults:
         arithmetic = dict(MARKOV_FAULTS[fault])
-        with long_double(arithmetic):
+        with long_double(arithmetic) as other_format:
+            frequency = arithmetic.pop("frequency", None)
             faulty_rows = rows
-            if "frequency" in arithmetic or "long_double" in MARKOV_FAULTS[fault]:
-                faulty_rows = model.markov_rows(seed, frequency=arithmetic.pop("frequency", model.flt))
+            if frequency or other_format:  # the rows round otherwise too
+                faulty_rows = model.markov_rows(seed, frequency=frequency or model.flt)
             if shown(faulty_rows, model.markov_summary(faulty_rows, **arithmetic)) != correct:
                 exposed.append(fault)
     return exposed

@@ -27,6 +27,8 @@ BUILD_DIR = Path(os.environ["BUILD_DIR"])
 PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
 TOOLS = ["gridmc-plot", "gridmc-accuracy"]
 MAN_PAGES = [f"{name}.1" for name in PROGRAMS + TOOLS]
+# The past run that the README and the man pages print again with faketime.
+REPRINTED = calendar.timegm(time.strptime("2026-12-15 04:00:00", "%Y-%m-%d %H:%M:%S"))
 
 
 def project_version():
@@ -275,14 +277,12 @@ class Install(unittest.TestCase):
     def test_installed_programs_reprint_a_past_run_under_faketime(self):
         # As the README and the man pages show: the seed is the second a run
         # started, so fixing the clock at that second prints the run again.
-        started = "2026-12-15 04:00:00"
-        seconds = calendar.timegm(time.strptime(started, "%Y-%m-%d %H:%M:%S"))
         for program in PROGRAMS:
             with self.subTest(program=program):
                 run = subprocess.run([self.root / "bin" / program],
-                                     env=dict(os.environ, **checks.faked_clock(started)),
+                                     env=dict(os.environ, **checks.faked_clock(REPRINTED)),
                                      capture_output=True, check=True)
-                expected = model.PROGRAMS[program](seconds).encode("latin-1")
+                expected = model.PROGRAMS[program](REPRINTED).encode("latin-1")
                 self.assertEqual(run.stdout, expected)
 
 
@@ -341,16 +341,14 @@ class WindowsPackage(unittest.TestCase):
             self.assertFalse([line for line in lines if b"\n" in line or b"\r" in line])
             self.assertIn(b"32767", readme)
             model.GENERATOR = "msvcrt"
-            started = "2026-12-15 04:00:00"
-            seconds = calendar.timegm(time.strptime(started, "%Y-%m-%d %H:%M:%S"))
             for program in PROGRAMS:
                 with self.subTest(program=program):
                     run = subprocess.run(
                         [*shlex.split(os.environ["EMULATOR"]),
                          Path(directory) / name / f"{program}.exe"],
-                        env=dict(os.environ, **checks.faked_clock(started)),
+                        env=dict(os.environ, **checks.faked_clock(REPRINTED)),
                         capture_output=True, check=True)
-                    self.assertEqual(run.stdout, model.PROGRAMS[program](seconds).encode("latin-1"))
+                    self.assertEqual(run.stdout, model.PROGRAMS[program](REPRINTED).encode("latin-1"))
 
 
 class SourceTree(unittest.TestCase):
