@@ -39,13 +39,12 @@ CHECKPOINTS = ("100", "200", "500", "1000")
 
 def output(program, second):
     if WINDOWS:
-        command = [*EMULATOR, PROGRAMS_DIR / f"{program}.exe"]
+        command, run = [*EMULATOR, PROGRAMS_DIR / f"{program}.exe"], checks.run_under_wine
         env = dict(os.environ, **checks.faked_clock(second))
     else:
-        command = [PROGRAMS_DIR / program]
+        command, run = [PROGRAMS_DIR / program], subprocess.run
         env = dict(os.environ, **checks.preloading(FIXED_CLOCK), FIXED_TIME=str(second))
-    return subprocess.run(command, env=env, capture_output=True,
-                          check=True).stdout.decode("latin-1")
+    return run(command, env=env, capture_output=True, check=True).stdout.decode("latin-1")
 
 
 def markov_figures(text):

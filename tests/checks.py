@@ -12,6 +12,7 @@ import glob
 import os
 import platform
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -53,6 +54,21 @@ def faked_clock(second):
     date = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(second))  # read as UTC
     return {"LD_PRELOAD": found[0], "FAKETIME": date, "TZ": "UTC", "NO_FAKE_STAT": "1",
             "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
+def run_under_wine(command, check=False, **kwargs):
+    """subprocess.run for a command that starts a Windows program under Wine.
+    About one start in a few thousand, Wine gives up before the program
+    runs: status 1 and not a byte on either stream. The programs never end
+    so (they write their output, or a message on a failed write), so such a
+    start is tried again, twice at most."""
+    for _ in range(3):
+        result = subprocess.run(command, **kwargs)
+        if (result.returncode, result.stdout or b"", result.stderr or b"") != (1, b"", b""):
+            break
+    if check:
+        result.check_returncode()
+    return result
 
 
 def exit_status(passed, skipped):

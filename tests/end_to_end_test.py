@@ -66,7 +66,8 @@ def start(program, args=(), env=None, wrapper=(), directory=None, **kwargs):
         env = {}
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run(command, env=dict(os.environ, **env), check=False, **kwargs)
+    run_command = checks.run_under_wine if WINDOWS else subprocess.run
+    return run_command(command, env=dict(os.environ, **env), check=False, **kwargs)
 
 
 def run(program, seed, args=(), env=None, clock=None, **kwargs):

@@ -343,7 +343,7 @@ class WindowsPackage(unittest.TestCase):
             model.GENERATOR = "msvcrt"
             for program in PROGRAMS:
                 with self.subTest(program=program):
-                    run = subprocess.run(
+                    run = checks.run_under_wine(
                         [*shlex.split(os.environ["EMULATOR"]),
                          Path(directory) / name / f"{program}.exe"],
                         env=dict(os.environ, **checks.faked_clock(REPRINTED)),
