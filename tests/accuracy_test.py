@@ -39,12 +39,14 @@ CHECKPOINTS = ("100", "200", "500", "1000")
 
 def output(program, second):
     if WINDOWS:
-        command, run = [*EMULATOR, PROGRAMS_DIR / f"{program}.exe"], checks.run_under_wine
-        env = dict(os.environ, **checks.faked_clock(second))
+        with checks.faked_clock(second) as clock:
+            result = checks.run_under_wine([*EMULATOR, PROGRAMS_DIR / f"{program}.exe"],
+                                           env=dict(os.environ, **clock),
+                                           capture_output=True, check=True)
     else:
-        command, run = [PROGRAMS_DIR / program], subprocess.run
         env = dict(os.environ, **checks.preloading(FIXED_CLOCK), FIXED_TIME=str(second))
-    return run(command, env=env, capture_output=True, check=True).stdout.decode("latin-1")
+        result = subprocess.run([PROGRAMS_DIR / program], env=env, capture_output=True, check=True)
+    return result.stdout.decode("latin-1")
 
 
 def markov_figures(text):

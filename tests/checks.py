@@ -8,9 +8,13 @@ preload a library into a program: the test clock, or a faked system clock.
     checks.py TOOL [ARG ...]   runs TOOL, or reports it missing as above
 """
 
+import contextlib
+import ctypes
 import glob
+import mmap
 import os
 import platform
+import secrets
 import shutil
 import subprocess
 import sys
@@ -39,21 +43,43 @@ def preloading(library, env=None):
     return dict(env or {}, LD_PRELOAD=library.name, LD_LIBRARY_PATH=str(library.parent))
 
 
+@contextlib.contextmanager
 def faked_clock(second):
     """An environment whose programs see the clock stopped at `second`, in
-    whole seconds since the epoch. It preloads the library behind Debian's
-    faketime wrapper directly: the wrapper keeps a semaphore in /dev/shm named
-    after its process id, and a stale one from an earlier run with the same id
-    makes it fail. File times and the monotonic clock stay true, as Wine
-    needs. Skips the calling test where the library is missing."""
+    whole seconds since the epoch, for the time of the `with` block. It
+    preloads the library behind Debian's faketime wrapper directly. File
+    times and the monotonic clock stay true, as Wine needs. Skips the
+    calling test where the library is missing.
+
+    The processes of one run share a semaphore and a page of memory in
+    /dev/shm. Left alone, libfaketime names them after the first process's
+    id and removes them when that process ends; but Wine's loader, the first
+    process, replaces itself by exec, so they stay, and a later process of
+    that id then fails to start ("shm_open failed: File exists"). So each
+    block makes a pair of its own under a random name, and removes it."""
     machine = platform.machine()
     found = sorted(glob.glob(f"/usr/lib/{machine}-linux-gnu/faketime/libfaketime.so.1") +
                    glob.glob("/usr/lib/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is missing (Debian's faketime)")
     date = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(second))  # read as UTC
-    return {"LD_PRELOAD": found[0], "FAKETIME": date, "TZ": "UTC", "NO_FAKE_STAT": "1",
-            "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+    name = f"/gridmc-clock-{secrets.token_hex(8)}"
+    memory = Path("/dev/shm" + name)
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.sem_open.restype = ctypes.c_void_p  # NULL when it fails
+    try:
+        semaphore = libc.sem_open(name.encode(), ctypes.c_int(os.O_CREAT | os.O_EXCL),
+                                  ctypes.c_uint(0o600), ctypes.c_uint(1))
+        if not semaphore:
+            raise OSError(ctypes.get_errno(), os.strerror(ctypes.get_errno()), name)
+        libc.sem_close(ctypes.c_void_p(semaphore))
+        memory.touch(mode=0o600, exist_ok=False)
+        os.truncate(memory, mmap.PAGESIZE)  # more than the library maps
+        yield {"LD_PRELOAD": found[0], "FAKETIME": date, "TZ": "UTC", "NO_FAKE_STAT": "1",
+               "FAKETIME_DONT_FAKE_MONOTONIC": "1", "FAKETIME_SHARED": f"{name} {name}"}
+    finally:
+        memory.unlink(missing_ok=True)
+        libc.sem_unlink(name.encode())
 
 
 def run_under_wine(command, check=False, **kwargs):

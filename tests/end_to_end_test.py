@@ -74,9 +74,9 @@ def run(program, seed, args=(), env=None, clock=None, **kwargs):
     """Runs a program with its clock fixed at `seed` by the test clock
     (FIXED_CLOCK unless given), or under Wine by libfaketime."""
     if WINDOWS:
-        env = dict(env or {}, **checks.faked_clock(seed))
-    else:
-        env = checks.preloading(clock or FIXED_CLOCK, dict(env or {}, FIXED_TIME=str(seed)))
+        with checks.faked_clock(seed) as faked:
+            return start(program, args, dict(env or {}, **faked), **kwargs)
+    env = checks.preloading(clock or FIXED_CLOCK, dict(env or {}, FIXED_TIME=str(seed)))
     return start(program, args, env, **kwargs)
 
 
@@ -187,26 +187,33 @@ class SystemClock(unittest.TestCase):
         for seconds in self.SECONDS:
             for program in PROGRAMS:
                 with self.subTest(program=program, seconds=seconds):
-                    result = self.run_beside_a_stale_semaphore(
-                        [*guest, executable(program)],
-                        dict(os.environ, **checks.faked_clock(seconds)))
+                    with checks.faked_clock(seconds) as clock:
+                        result = self.run_beside_stale_clock_memory(
+                            [*guest, executable(program)], dict(os.environ, **clock))
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
                     expected = model.PROGRAMS[program](seconds).encode("latin-1")
                     self.assertEqual(result.stdout, expected)
 
     @staticmethod
-    def run_beside_a_stale_semaphore(command, env):
-        """Runs `command` in a process that finds in /dev/shm the semaphore
-        that Debian's faketime wrapper would name after its process id, as
-        one left by an earlier process of that id: the wrapper then fails."""
-        def leave_semaphore():
+    def run_beside_stale_clock_memory(command, env):
+        """Runs `command` in a process that finds in /dev/shm the shared
+        memory libfaketime would name after its process id, left without its
+        semaphore by an earlier process of that id. libfaketime, left to make
+        its own pair, then fails to start."""
+        def names(pid):
+            return Path(f"/dev/shm/faketime_shm_{pid}"), Path(f"/dev/shm/sem.faketime_sem_{pid}")
+
+        def leave_memory():
+            memory, semaphore = names(os.getpid())
             with contextlib.suppress(OSError):
-                open(f"/dev/shm/sem.faketime_sem_{os.getpid()}", "wb").close()
+                semaphore.unlink(missing_ok=True)
+                memory.touch()
 
         with subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              preexec_fn=leave_semaphore) as process:
+                              preexec_fn=leave_memory) as process:
             stdout, stderr = process.communicate()
-        Path(f"/dev/shm/sem.faketime_sem_{process.pid}").unlink(missing_ok=True)
+        for path in names(process.pid):
+            path.unlink(missing_ok=True)
         return subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
 
 

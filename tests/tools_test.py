@@ -279,9 +279,10 @@ class Install(unittest.TestCase):
         # started, so fixing the clock at that second prints the run again.
         for program in PROGRAMS:
             with self.subTest(program=program):
-                run = subprocess.run([self.root / "bin" / program],
-                                     env=dict(os.environ, **checks.faked_clock(REPRINTED)),
-                                     capture_output=True, check=True)
+                with checks.faked_clock(REPRINTED) as clock:
+                    run = subprocess.run([self.root / "bin" / program],
+                                         env=dict(os.environ, **clock),
+                                         capture_output=True, check=True)
                 expected = model.PROGRAMS[program](REPRINTED).encode("latin-1")
                 self.assertEqual(run.stdout, expected)
 
@@ -343,11 +344,11 @@ class WindowsPackage(unittest.TestCase):
             model.GENERATOR = "msvcrt"
             for program in PROGRAMS:
                 with self.subTest(program=program):
-                    run = checks.run_under_wine(
-                        [*shlex.split(os.environ["EMULATOR"]),
-                         Path(directory) / name / f"{program}.exe"],
-                        env=dict(os.environ, **checks.faked_clock(REPRINTED)),
-                        capture_output=True, check=True)
+                    with checks.faked_clock(REPRINTED) as clock:
+                        run = checks.run_under_wine(
+                            [*shlex.split(os.environ["EMULATOR"]),
+                             Path(directory) / name / f"{program}.exe"],
+                            env=dict(os.environ, **clock), capture_output=True, check=True)
                     self.assertEqual(run.stdout, model.PROGRAMS[program](REPRINTED).encode("latin-1"))
 
 
