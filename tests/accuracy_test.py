@@ -1,51 +1,39 @@
 #!/usr/bin/env python3
 """The figures that tools/accuracy computes, against what the programs print.
 
-Each program runs at RUNS consecutive clock values, fixed by the preloaded
-test clock, so the check is deterministic. For every row of tools/accuracy's
+Each program runs at RUNS (2000 unless set) consecutive clock values, fixed
+as in the end-to-end tests, whose environment it takes, so the check is
+deterministic. For every row of tools/accuracy's
 table the observed mean must lie within 4 standard errors of the expected
 value, and the observed standard deviation within 4 standard errors of the
 expected one. The standard error of a standard deviation s from n values is
 sqrt(mu4 - sd^4) / (2 sd sqrt(n)), mu4 the fourth central moment (taken from
 the observations, sd from the table): it holds for any distribution with a
 fourth moment, where the normal approximation sd / sqrt(2n) would be too
-narrow for heavier tails. Environment: PROGRAMS_DIR, FIXED_CLOCK as for the
-end-to-end tests; RUNS (2000 unless set); for a Windows build TARGET_SYSTEM
-and EMULATOR: its programs run under Wine, the clock fixed by libfaketime,
-against the table for the Windows generator (--rand-max 32767). This file
-shares no code with tools/accuracy.
+narrow for heavier tails. A Windows build is held to the table for the
+Windows generator (--rand-max 32767). This file shares no code with
+tools/accuracy.
 """
 
 import math
 import os
-import shlex
 import subprocess
 import sys
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-import checks
+import end_to_end_test
 
 ACCURACY = Path(__file__).resolve().parent.parent / "tools/accuracy"
-PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
-FIXED_CLOCK = os.environ.get("FIXED_CLOCK")
-WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
-EMULATOR = shlex.split(os.environ.get("EMULATOR", ""))
 FIRST_SECOND = 1765000000
 RUNS = int(os.environ.get("RUNS") or 2000)
 CHECKPOINTS = ("100", "200", "500", "1000")
 
 
 def output(program, second):
-    if WINDOWS:
-        with checks.faked_clock(second) as clock:
-            result = checks.run_under_wine([*EMULATOR, PROGRAMS_DIR / f"{program}.exe"],
-                                           env=dict(os.environ, **clock),
-                                           capture_output=True, check=True)
-    else:
-        env = dict(os.environ, **checks.preloading(FIXED_CLOCK), FIXED_TIME=str(second))
-        result = subprocess.run([PROGRAMS_DIR / program], env=env, capture_output=True, check=True)
+    result = end_to_end_test.run(program, second)
+    result.check_returncode()
     return result.stdout.decode("latin-1")
 
 
@@ -99,7 +87,7 @@ def observations(program):
 
 def table():
     """(program, figure, checkpoint) -> (expected value, standard deviation)."""
-    generator = ["--rand-max", "32767"] if WINDOWS else []
+    generator = ["--rand-max", "32767"] if end_to_end_test.WINDOWS else []
     rows = subprocess.run([sys.executable, ACCURACY, *generator], capture_output=True, text=True,
                           check=True).stdout.splitlines()
     header, *rows = [row.split("\t") for row in rows]
