@@ -394,6 +394,20 @@ class WriteErrors(unittest.TestCase):
         finally:
             os.close(writer)
 
+    if not EMULATOR:  # a native program's signals are its own
+        def test_pipe_without_reader_ends_it_by_sigpipe(self):
+            # As any Unix filter: SIGPIPE at its default ends the program
+            # quietly, and the shell reports the signal.
+            reader, writer = os.pipe()
+            os.close(reader)
+            try:
+                for program in PROGRAMS:
+                    with self.subTest(program=program):
+                        result = start(program, stdout=writer)
+                        self.assertEqual((result.returncode, result.stderr), (-signal.SIGPIPE, b""))
+            finally:
+                os.close(writer)
+
     def test_a_written_report_exits_zero(self):
         for program in PROGRAMS:
             with self.subTest(program=program):
