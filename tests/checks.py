@@ -18,6 +18,7 @@ import secrets
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -80,6 +81,36 @@ def faked_clock(second):
     finally:
         memory.unlink(missing_ok=True)
         libc.sem_unlink(name.encode())
+
+
+@contextlib.contextmanager
+def quota_exceeded_output(quota_fs):
+    """A descriptor open for writing on a file that takes every byte and
+    fails its close with EDQUOT, as a network file system over its quota
+    does: a file on quota_fs (tests/quota_fs.c), mounted for the time of
+    the `with` block. Skips the calling test where it cannot be mounted."""
+    if not quota_fs:
+        raise unittest.SkipTest("quota_fs was not built: it needs libfuse3-dev and pkg-config")
+    if not os.path.exists("/dev/fuse"):
+        raise unittest.SkipTest("/dev/fuse is missing")
+    require("fusermount3")
+    with tempfile.TemporaryDirectory() as mount_point, \
+            subprocess.Popen([quota_fs, "-f", mount_point], stderr=subprocess.PIPE) as server:
+        try:
+            for _ in range(100):
+                if os.path.ismount(mount_point) or server.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if not os.path.ismount(mount_point):
+                raise AssertionError(f"quota_fs did not mount: {server.stderr.read1()!r}")
+            out = os.open(Path(mount_point) / "out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+            try:
+                yield out
+            finally:
+                with contextlib.suppress(OSError):  # this close fails alike
+                    os.close(out)
+        finally:
+            subprocess.run(["fusermount3", "-u", mount_point], check=False)
 
 
 def run_under_wine(command, check=False, **kwargs):

@@ -357,28 +357,9 @@ class WriteErrors(unittest.TestCase):
     if not EMULATOR:  # quota_fs is built for the build machine only
         def test_quota_exceeded_when_the_file_is_closed(self):
             # Some file systems (NFS among them) take every write and report
-            # an exceeded quota only at close; quota_fs does so for any file.
-            if not QUOTA_FS:
-                self.skipTest("quota_fs was not built: it needs libfuse3-dev and pkg-config")
-            if not os.path.exists("/dev/fuse"):
-                self.skipTest("/dev/fuse is missing")
-            checks.require("fusermount3")
-            with tempfile.TemporaryDirectory() as mount_point, \
-                    subprocess.Popen([QUOTA_FS, "-f", mount_point], stderr=subprocess.PIPE) as server:
-                try:
-                    for _ in range(100):
-                        if os.path.ismount(mount_point) or server.poll() is not None:
-                            break
-                        time.sleep(0.05)
-                    self.assertTrue(os.path.ismount(mount_point), server.stderr.read1())
-                    out = os.open(Path(mount_point) / "out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
-                    try:
-                        self.check("Disk quota exceeded", stdout=out)
-                    finally:
-                        with contextlib.suppress(OSError):  # this close fails alike
-                            os.close(out)
-                finally:
-                    subprocess.run(["fusermount3", "-u", mount_point], check=False)
+            # an exceeded quota only at close.
+            with checks.quota_exceeded_output(QUOTA_FS) as out:
+                self.check("Disk quota exceeded", stdout=out)
 
     def test_closed_standard_output(self):
         self.check("Bad file descriptor", preexec_fn=lambda: os.close(1))
