@@ -11,12 +11,17 @@ sqrt(mu4 - sd^4) / (2 sd sqrt(n)), mu4 the fourth central moment (taken from
 the observations, sd from the table): it holds for any distribution with a
 fourth moment, where the normal approximation sd / sqrt(2n) would be too
 narrow for heavier tails. A Windows build is held to the table for the
-Windows generator (--rand-max 32767). This file shares no code with
-tools/accuracy.
+Windows generator (--rand-max 32767). The expected printed standard
+deviation, which tools/accuracy integrates numerically, is also held to the
+mean of many samples of 8 frequencies from the exact distribution of one,
+found here. This file shares no code with tools/accuracy.
 """
 
+import itertools
 import math
 import os
+import random
+import statistics
 import subprocess
 import sys
 import unittest
@@ -49,6 +54,9 @@ def markov_figures(text):
         elif line.startswith("Mittelwert"):
             for checkpoint, value in zip(CHECKPOINTS, fields[1:5]):
                 figures[("mean", checkpoint)] = [float(value)]
+        elif line.startswith("Standartabweichung"):
+            for checkpoint, value in zip(CHECKPOINTS, fields[1:5]):
+                figures[("deviation", checkpoint)] = [float(value)]
     return figures
 
 
@@ -104,8 +112,40 @@ class Accuracy(unittest.TestCase):
     def test_table_has_a_row_for_every_printed_figure(self):
         figures = {(figure, program) for program, figure, _ in self.table}
         self.assertEqual(figures, {("frequency", "markov_exp"), ("mean", "markov_exp"),
-                                   ("ratio", "disc_report"), ("ratio", "disc_table")})
-        self.assertEqual(len(self.table), 16)
+                                   ("deviation", "markov_exp"), ("ratio", "disc_report"),
+                                   ("ratio", "disc_table")})
+        self.assertEqual(len(self.table), 20)
+
+    def test_expected_printed_deviation_is_that_of_samples_of_the_exact_distribution(self):
+        # Eight frequencies drawn, many times over, from the exact
+        # distribution of one experiment's frequency, found here step by step
+        # in floating point; the mean of their sample standard deviations.
+        rand_values = 2**15 if end_to_end_test.WINDOWS else 2**31
+        draws_per_value = [rand_values // 100 + (k < rand_values % 100) for k in range(100)]
+        leave_0 = sum(draws_per_value[:50]) / rand_values  # 0.01 .. 0.50 <= 0.5
+        leave_1 = sum(draws_per_value[:33]) / rand_values  # 0.01 .. 0.33 <= float(1/3)
+        at_0, at_1 = [1.0], [0.0]  # by the number of steps so far in state 0
+        rng = random.Random(20261215)
+        samples = 40000
+        for t in range(1, 1001):
+            to_0, to_1 = [0.0] * (t + 1), [0.0] * (t + 1)
+            for zeros, (p0, p1) in enumerate(zip(at_0, at_1)):
+                to_0[zeros + 1] = p0 * (1 - leave_0) + p1 * leave_1
+                to_1[zeros] = p0 * leave_0 + p1 * (1 - leave_1)
+            at_0, at_1 = to_0, to_1
+            if str(t) not in CHECKPOINTS:
+                continue
+            frequencies = [zeros / t for zeros in range(t + 1)]
+            weights = list(itertools.accumulate(p0 + p1 for p0, p1 in zip(at_0, at_1)))
+            deviations = [statistics.stdev(rng.choices(frequencies, cum_weights=weights, k=8))
+                          for _ in range(samples)]
+            mean = statistics.fmean(deviations)
+            error = statistics.stdev(deviations) / math.sqrt(samples)
+            expected, _ = self.table[("markov_exp", "deviation", str(t))]
+            with self.subTest(checkpoint=t):
+                print(f"deviation at {t}: sampled {mean:.6f}, expected {expected:.6f} "
+                      f"({(mean - expected) / error:+.2f} SE)", file=sys.stderr)
+                self.assertLessEqual(abs(mean - expected), 4 * error)
 
     def test_programs_print_what_the_table_expects(self):
         for program in PARSERS:
@@ -117,7 +157,8 @@ class Accuracy(unittest.TestCase):
                 sample_sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (n - 1))
                 fourth = sum((v - mean) ** 4 for v in values) / n
                 with self.subTest(program=program, figure=figure, checkpoint=checkpoint):
-                    self.assertEqual(n, RUNS * {"frequency": 8, "mean": 1, "ratio": 10}[figure])
+                    self.assertEqual(n, RUNS * {"frequency": 8, "mean": 1, "deviation": 1,
+                                                "ratio": 10}[figure])
                     mean_error = sd / math.sqrt(n)
                     sd_error = math.sqrt(fourth - sd**4) / (2 * sd * math.sqrt(n))
                     print(f"{program}\t{figure}\t{checkpoint}\tn={n}\tmean {mean:.6f}"

@@ -5,10 +5,18 @@ tree. A check whose tool is missing is skipped (see checks.py).
 """
 
 import calendar
+import functools
 import importlib.machinery
+import importlib.util
+import itertools
+import math
 import os
 import re
+import resource
 import shlex
+import shutil
+import signal
+import statistics
 import struct
 import subprocess
 import sys
@@ -17,6 +25,7 @@ import time
 import types
 import unittest
 import zipfile
+from fractions import Fraction
 from pathlib import Path
 
 import checks
@@ -42,163 +51,425 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
+@functools.lru_cache(maxsize=None)
 def saved_run(program, seed=1765000000):
     return model.PROGRAMS[program](seed).encode("latin-1")
 
 
-class Plot(unittest.TestCase):
+def tool(name, *args, **kwargs):
+    """Runs tools/NAME with this interpreter (a version manager's shim on
+    the PATH would cost more than the tool itself)."""
+    if "stdout" in kwargs or "stderr" in kwargs:
+        kwargs.setdefault("stdout", subprocess.PIPE)
+        kwargs.setdefault("stderr", subprocess.PIPE)
+    else:
+        kwargs.setdefault("capture_output", True)
+    return subprocess.run([sys.executable, SOURCE_DIR / "tools" / name, *args], **kwargs)
+
+
+def killed_by_signal(signal_number):
+    """A stand-in program that ends by a signal, its messages on two lines."""
+    return ("#!/bin/sh\necho 'first line' >&2\necho 'second line' >&2\n"
+            f"kill -{signal_number} $$\n")
+
+
+def load_tool(name):
+    """tools/NAME as a module."""
+    loader = importlib.machinery.SourceFileLoader(name, str(SOURCE_DIR / "tools" / name))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
+    loader.exec_module(module)
+    return module
+
+
+class OneLineErrors:
+    def assert_one_line_error(self, result, cause, status=1):
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertRegex(result.stderr.decode("utf-8", "replace"),
+                         rf"\A{self.NAME}: [^\n]*{cause}[^\n]*\n\Z")
+
+
+class Plot(OneLineErrors, unittest.TestCase):
     """tools/plot, installed as gridmc-plot."""
 
-    TOOL = SOURCE_DIR / "tools/plot"
+    NAME = "gridmc-plot"
 
     def plot(self, *args, **kwargs):
-        # By this interpreter: a version manager's shim on the PATH would
-        # cost more than the tool itself.
-        return subprocess.run([sys.executable, self.TOOL, *args], capture_output=True, **kwargs)
+        return tool("plot", *args, **kwargs)
 
-    def assert_one_line_error(self, result, cause):
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stdout, b"")
-        self.assertRegex(result.stderr.decode(), rf"\Agridmc-plot: [^\n]*{cause}[^\n]*\n\Z")
+    def setUp(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        self.directory = Path(directory.name)
+        self.saved = {}
+        for program in ("disc_table", "markov_exp"):
+            self.saved[program] = self.directory / f"{program}.txt"
+            self.saved[program].write_bytes(saved_run(program))
 
     def test_draws_a_saved_run_of_each_program_from_a_file_or_standard_input(self):
         checks.require("gnuplot")
-        with tempfile.TemporaryDirectory() as directory:
-            for program in ("disc_table", "markov_exp"):
-                with self.subTest(program=program):
-                    saved = Path(directory) / f"{program}.txt"
-                    saved.write_bytes(saved_run(program))
-                    from_file, from_stdin = Path(directory) / "a.png", Path(directory) / "b.png"
-                    self.plot(program, from_file, "--input", saved, check=True)
-                    self.plot(program, from_stdin, "--input", "-", input=saved.read_bytes(),
-                              check=True)
-                    self.assertEqual(png_size(from_file.read_bytes()), (900, 600))
-                    # Axes, labels, legend and ten or nine lines: tens of KiB.
-                    self.assertGreater(from_file.stat().st_size, 20_000)
-                    self.assertEqual(png_size(from_stdin.read_bytes()), (900, 600))
+        for program, saved in self.saved.items():
+            with self.subTest(program=program):
+                from_file, from_stdin = self.directory / "a.png", self.directory / "b.png"
+                self.plot(program, from_file, "--input", saved, check=True)
+                self.plot(program, from_stdin, "--input", "-", input=saved.read_bytes(),
+                          check=True)
+                self.assertEqual(png_size(from_file.read_bytes()), (900, 600))
+                # Axes, labels, legend and ten or nine lines: tens of KiB.
+                self.assertGreater(from_file.stat().st_size, 20_000)
+                self.assertEqual(from_stdin.read_bytes()[:16], from_file.read_bytes()[:16])
 
     def test_runs_the_program_of_a_given_directory(self):
         checks.require("gnuplot")
-        with tempfile.TemporaryDirectory() as directory:
-            picture = Path(directory) / "run.png"
-            result = self.plot("disc_table", picture, BUILD_DIR / "bin")
-            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
-            self.assertEqual(png_size(picture.read_bytes()), (900, 600))
+        picture = self.directory / "run.png"
+        result = self.plot("disc_table", picture, BUILD_DIR / "bin")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual(png_size(picture.read_bytes()), (900, 600))
+
+    def test_titles_a_run_with_its_seed_also_past_the_year_2262(self):
+        # Python's nanosecond clock ends on 2262-04-11; the programs run on.
+        checks.require("gnuplot")
+        for second in (4102444800, 9223372037, 253402300799):  # 2100, 2262, 9999-12-31
+            with self.subTest(second=second), checks.faked_clock(second) as clock:
+                picture = self.directory / f"{second}.png"
+                result = self.plot("disc_table", picture, BUILD_DIR / "bin",
+                                   env=dict(os.environ, **clock))
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(png_size(picture.read_bytes()), (900, 600))
+
+    def test_draws_a_windows_run_saved_with_cr_lf_against_the_windows_figures(self):
+        checks.require("gnuplot")
+        windows = self.directory / "win.txt"
+        windows.write_bytes(saved_run("disc_table").replace(b"\n", b"\r\n"))
+        pictures = {}
+        for rand_max in ("2147483647", "32767"):
+            pictures[rand_max] = self.directory / f"{rand_max}.png"
+            self.plot("disc_table", pictures[rand_max], "--input", windows,
+                      "--rand-max", rand_max, check=True)
+        # The same runs over other expectations: another picture.
+        self.assertNotEqual(*(path.read_bytes() for path in pictures.values()))
+        result = self.plot("disc_table", self.directory / "x.png", "--input", windows,
+                           "--rand-max", "1000")
+        self.assertEqual(result.returncode, 2)
 
     def test_writes_to_exactly_the_path_given_whatever_its_characters(self):
         checks.require("gnuplot")
-        with tempfile.TemporaryDirectory() as directory:
-            saved = Path(directory) / "saved.txt"
-            saved.write_bytes(saved_run("disc_table"))
-            for name in (b"a\tb.png", b"back\\slash.png", b'quote"d.png', b"it's.png",
-                         b"bild_\xe4.png", b"no suffix"):
-                with self.subTest(name=name):
-                    path = os.path.join(os.fsencode(directory), name)
-                    self.plot("disc_table", path, "--input", saved, check=True)
-                    self.assertEqual(png_size(Path(os.fsdecode(path)).read_bytes()), (900, 600))
-            self.assertEqual(len(os.listdir(directory)), 7)  # nothing else was written
+        names = [b"a\tb.png", b"back\\slash.png", b'quote"d.png', b"it's.png",
+                 b"bild_\xe4.png", b"no suffix"]
+        for name in names:
+            with self.subTest(name=name):
+                path = os.path.join(os.fsencode(self.directory), name)
+                self.plot("disc_table", path, "--input", self.saved["disc_table"], check=True)
+                self.assertEqual(png_size(Path(os.fsdecode(path)).read_bytes()), (900, 600))
+        # Nothing else was written, and no temporary file is left.
+        self.assertEqual(len(os.listdir(self.directory)), len(names) + 2)
+
+    def test_no_name_reaches_gnuplot_as_a_command(self):
+        # Each name goes into the picture's title: no byte of it may end the
+        # title's string or command in gnuplot's script.
+        checks.require("gnuplot")
+        witness = self.directory / "pwned"  # gnuplot runs in that folder
+        injection = 'a\nsystem "touch pwned"\n#\'";system("touch pwned")#.txt'
+        names = [injection] + [f"x{chr(c)}y.txt" for c in [*range(1, 32), 127]]
+        for name in names:
+            with self.subTest(name=name):
+                saved = self.directory / name
+                saved.write_bytes(saved_run("disc_table"))
+                picture = self.directory / "p.png"
+                result = self.plot("disc_table", picture, "--input", saved, cwd=self.directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(png_size(picture.read_bytes()), (900, 600))
+                saved.unlink()
+        self.assertFalse(witness.exists())
+
+    def test_the_users_gnuplot_settings_change_nothing(self):
+        checks.require("gnuplot")
+        plain, home = self.directory / "plain.png", self.directory / "home"
+        self.plot("markov_exp", plain, "--input", self.saved["markov_exp"], check=True)
+        home.mkdir()
+        (home / ".gnuplot").write_text(f'set datafile separator ","\nset logscale y\n'
+                                       f'system "touch {home}/read"\n')
+        customised = self.directory / "customised.png"
+        self.plot("markov_exp", customised, "--input", self.saved["markov_exp"],
+                  env=dict(os.environ, HOME=str(home)), check=True)
+        self.assertFalse((home / "read").exists())
+        self.assertEqual(customised.read_bytes(), plain.read_bytes())
+
+    def test_a_picture_that_cannot_be_written_whole_leaves_the_old_one(self):
+        # The file size limit stands for a full disk: writes past it fail.
+        checks.require("gnuplot")
+        picture = self.directory / "p.png"
+        picture.write_bytes(b"the picture before")
+        result = self.plot(
+            "disc_table", picture, "--input", self.saved["disc_table"],
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (10_000, 10_000)))
+        self.assert_one_line_error(result, "cannot write .*p.png: File too large")
+        self.assertEqual(picture.read_bytes(), b"the picture before")
+        self.assertEqual(sorted(os.listdir(self.directory)),
+                         ["disc_table.txt", "markov_exp.txt", "p.png"])
+
+    def test_the_saved_run_is_never_the_picture(self):
+        saved = self.saved["disc_table"]
+        for picture in (saved, self.directory / "." / saved.name):
+            with self.subTest(picture=picture):
+                result = self.plot("disc_table", picture, "--input", saved)
+                self.assert_one_line_error(result, "would replace the saved run")
+                self.assertEqual(saved.read_bytes(), saved_run("disc_table"))
+
+    def test_refuses_what_is_not_the_programs_output_naming_the_first_difference(self):
+        markov = saved_run("markov_exp")
+        table = saved_run("disc_table")
+        means = markov.split(b"\n")[15]
+        cases = {
+            "markov_exp": {
+                b"": "it is empty",
+                markov.replace(b"Tobias W\xf6hrle", b"this is not markov_exp"):
+                    'line 1 is "this is not markov_exp',
+                markov.replace(b"\xf6", "ö".encode()): "its banner is UTF-8 text",
+                markov[:markov.rindex(b"\t") + 1] + b"\n": "it has 19 lines",
+                markov.replace(markov.split(b"\n")[17],
+                               b"Standartabweichung: \tgarbage\t0\t0\t0\t"):
+                    'line 18 has "garbage" where a standard deviation is written',
+                markov.replace(means, b"Mittelwert: \t0.9\t0.9\t0.9\t0.9\t"):
+                    "line 16 has the mean 0.9",
+                markov.replace(means, means.replace(b"\t0.", b"\t.", 1)):
+                    'line 16 has ".',
+                markov.replace(b"\n", b"\r\n", 3): "line 1 ends in CR LF, other lines in LF",
+            },
+            "disc_table": {
+                table.replace(b"\t0.86\n", b"\t.86e0\n", 1): 'line 1 has ".86e0"',
+                table.replace(b"\t0.86\n", b"\t0.8_6\n", 1): 'line 1 has "0.8_6"',
+                table.replace(b"\t0.86\n", b"\t0.860\n", 1): 'line 1 has "0.860"',
+                table.replace(b"\t0.86\n", b"\t0.865\n", 1): 'line 1 has "0.865" where a share '
+                                                              "of 100",
+                table.replace(b"\t0.86\n", b"\t1.2\n", 1): 'line 1 has "1.2"',
+                table.replace(b"\t0.86\n", b"\t0,86\n", 1): "line 1 has a decimal comma",
+                table.replace(b"1\t200\t", b"1\t250\t", 1): 'line 2 is "1\\t250\\t0.',
+                table[:-1]: "its last line, 40, ends without a newline",
+                table + b"1\t100\t0.5\n": "it has 41 lines",
+                "\ufeff".encode("utf-16-le") + table.decode().encode("utf-16-le"):
+                    "it is UTF-16 text, as Windows PowerShell's > writes: save the output with "
+                    "cmd's > instead",
+                b"\xef\xbb\xbf" + table: "it begins with a UTF-8 byte order mark",
+            },
+        }
+        # A share's value, though 0.86 of its form: the program never prints it.
+        self.assertIn(b"1\t100\t0.86\n", table)
+        for program, inputs in cases.items():
+            for text, cause in inputs.items():
+                with self.subTest(program=program, cause=cause):
+                    result = self.plot(program, self.directory / "x.png", "--input", "-",
+                                       input=text)
+                    self.assert_one_line_error(result, re.escape(f"- is not an output of {program}: "
+                                                                 f"{cause}"))
+        self.assertFalse((self.directory / "x.png").exists())
+
+    def test_reads_at_most_a_bounded_input(self):
+        for source, stdin in (("/dev/zero", None), ("-", b"1\n" * 10**6)):
+            with self.subTest(source=source):
+                result = self.plot("disc_table", self.directory / "z.png", "--input", source,
+                                   input=stdin)
+                self.assert_one_line_error(result, "longer than 65536 bytes")
 
     def test_each_failure_is_one_line_and_writes_nothing(self):
         checks.require("gnuplot")
-        with tempfile.TemporaryDirectory() as directory:
-            saved = Path(directory) / "disc.txt"
-            saved.write_bytes(saved_run("disc_table"))
-            picture = Path(directory) / "x.png"
-            cases = {
-                "cannot write": ("disc_table", "/nonexistent/x.png", "--input", saved),
-                "not an output of markov_exp": ("markov_exp", picture, "--input", saved),
-                "not an output of disc_table": ("disc_table", picture, "--input", "-"),
-                "cannot read": ("disc_table", picture, "--input", Path(directory) / "none"),
-                "no disc_table found": ("disc_table", picture, Path(directory)),
-            }
-            for cause, args in cases.items():
-                with self.subTest(cause=cause):
-                    result = self.plot(*args, input=saved_run("markov_exp"))
-                    self.assert_one_line_error(result, cause)
-            empty_path = {"PATH": str(Path(directory))}  # python3 by its path, no gnuplot
-            result = subprocess.run([sys.executable, self.TOOL, "disc_table", picture, "--input",
-                                     saved], capture_output=True, env=dict(os.environ, **empty_path))
-            self.assert_one_line_error(result, "gnuplot is missing")
-            self.assertEqual(sorted(os.listdir(directory)), ["disc.txt"])
+        saved, picture = self.saved["disc_table"], self.directory / "x.png"
+        cases = {
+            "cannot write": ("disc_table", "/nonexistent/x.png", "--input", saved),
+            "not an output of markov_exp": ("markov_exp", picture, "--input", saved),
+            "cannot read": ("disc_table", picture, "--input", self.directory / "none"),
+            "cannot read .*bad\\\\xff": ("disc_table", picture, "--input",
+                                        os.fsdecode(os.fsencode(self.directory) + b"/bad\xff")),
+            "no disc_table found": ("disc_table", picture, self.directory),
+        }
+        for cause, args in cases.items():
+            with self.subTest(cause=cause):
+                self.assert_one_line_error(self.plot(*args), cause)
+        result = self.plot("disc_table", picture, "--input", "-", stdin=subprocess.DEVNULL,
+                           preexec_fn=lambda: os.close(0))
+        self.assert_one_line_error(result, "cannot read standard input: Bad file descriptor")
+        empty_path = {"PATH": str(self.directory)}  # python3 by its path, no gnuplot
+        result = self.plot("disc_table", picture, "--input", saved,
+                           env=dict(os.environ, **empty_path))
+        self.assert_one_line_error(result, "gnuplot is missing")
+        self.assertFalse(picture.exists())
+
+    def test_a_failing_program_is_named_with_its_messages_on_one_line(self):
+        stand_in = self.directory / "disc_table"
+        for script, cause in ((killed_by_signal(9), "first line; second line"),
+                              ("#!/bin/sh\nkill -9 $$\n", "killed by SIGKILL")):
+            with self.subTest(cause=cause):
+                stand_in.write_text(script)
+                stand_in.chmod(0o755)
+                result = self.plot("disc_table", self.directory / "x.png", self.directory)
+                self.assert_one_line_error(result, f"disc_table failed: {cause}$")
 
     def test_help_and_wrong_arguments(self):
         result = self.plot("--help")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertIn(b"--input", result.stdout)
-        for args in (["disc_report", "x.png"], ["disc_table"], ["disc_table", "x.png", "--size"]):
+        for args in (["disc_report", "x.png"], ["disc_table"], ["disc_table", "x.png", "--size"],
+                     ["disc_table", "x.png", "--input", "run.txt", "somedir"]):
             with self.subTest(args=args):
-                result = self.plot(*args)
-                self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertRegex(result.stderr.decode(), r"\Agridmc-plot: [^\n]+\n\Z")
+                self.assert_one_line_error(self.plot(*args), "", status=2)
+        result = self.plot("disc_table", "x.png", "--input", "run.txt", "somedir")
+        self.assertIn(b"a saved run (--input) needs no program folder", result.stderr)
+
+    def test_output_and_messages_follow_the_descriptors_as_the_programs_do(self):
+        with open("/dev/full", "wb") as full:
+            result = self.plot("--help", stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"gridmc-plot: write error: No space left on device\n")
+        # With standard error closed, a message goes nowhere, and the status
+        # still tells.
+        for args, status in ((["disc_report", "x.png"], 2),
+                             (["disc_table", "x.png", "--input", self.directory / "none"], 1)):
+            with self.subTest(args=args):
+                result = self.plot(*args, preexec_fn=lambda: os.close(2))
+                self.assertEqual((result.returncode, result.stdout), (status, b""))
 
     def test_drawing_a_saved_run_costs_at_most_four_bare_gnuplot_calls(self):
+        # Processor time of the processes, so that a busy machine cannot
+        # fail it; medians of runs taken in turns.
         checks.require("gnuplot")
-        with tempfile.TemporaryDirectory() as directory:
-            saved = Path(directory) / "saved.txt"
-            saved.write_bytes(saved_run("markov_exp"))
-            bare = ('set terminal pngcairo size 900,600; set output "/dev/null"; '
-                    "plot '-' using 1:2 with linespoints\n" +
-                    "".join(f"{m} {m / 2500}\n" for m in (100, 200, 500, 1000)) + "e\n")
+        bare = ('set terminal pngcairo size 900,600; set output "/dev/null"; '
+                "plot '-' using 1:2 with linespoints\n" +
+                "".join(f"{m} {m / 2500}\n" for m in (100, 200, 500, 1000)) + "e\n")
 
-            def seconds(run):
-                times = []
-                for _ in range(5):
-                    started = time.perf_counter()
-                    run()
-                    times.append(time.perf_counter() - started)
-                return sorted(times)[2]
+        def seconds(run):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            run()
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            return after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
 
-            tool = seconds(lambda: self.plot("markov_exp", Path(directory) / "m.png", "--input",
-                                             saved, check=True))
-            gnuplot = seconds(lambda: subprocess.run(["gnuplot"], input=bare.encode(), check=True))
-            print(f"drawing a saved run: {tool:.3f} s, a bare gnuplot call: {gnuplot:.3f} s",
-                  file=sys.stderr)
-            self.assertLess(tool, 4 * gnuplot)
-
-    def test_its_expectations_are_those_of_the_accuracy_tool(self):
-        table = subprocess.run([SOURCE_DIR / "tools/accuracy"], capture_output=True, text=True,
-                               check=True).stdout.splitlines()[1:]
-        computed = {}
-        for row in table:
-            program, figure, checkpoint, expected, sd = row.split("\t")
-            computed.setdefault((program, figure), {})[int(checkpoint)] = (float(expected),
-                                                                           float(sd))
-        loader = importlib.machinery.SourceFileLoader("plot", str(self.TOOL))
-        plot = types.ModuleType(loader.name)
-        loader.exec_module(plot)
-        for key, rows in plot.EXPECTATIONS.items():
-            self.assertEqual(rows, computed[key], key)
+        times = [(seconds(lambda: self.plot("markov_exp", self.directory / "m.png", "--input",
+                                            self.saved["markov_exp"], check=True)),
+                  seconds(lambda: subprocess.run(["gnuplot"], input=bare.encode(), check=True)))
+                 for _ in range(5)]
+        tool, gnuplot = (statistics.median(column) for column in zip(*times))
+        print(f"drawing a saved run: {tool:.3f} s, a bare gnuplot call: {gnuplot:.3f} s of CPU",
+              file=sys.stderr)
+        self.assertLess(tool, 4 * gnuplot)
 
 
-class Accuracy(unittest.TestCase):
-    """tools/accuracy, installed as gridmc-accuracy."""
+class Accuracy(OneLineErrors, unittest.TestCase):
+    """tools/accuracy, installed as gridmc-accuracy, and the table of its
+    figures that the plots and the page keep."""
 
-    TOOL = SOURCE_DIR / "tools/accuracy"
+    NAME = "gridmc-accuracy"
+    GENERATORS = (2**31 - 1, 32767)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.runs = {rand_max: tool("accuracy", "--rand-max", str(rand_max), text=True, check=True)
+                    for rand_max in cls.GENERATORS}
+
+    def table(self, rand_max):
+        rows = [row.split("\t") for row in self.runs[rand_max].stdout.splitlines()]
+        self.assertEqual(rows[0], ["program", "figure", "checkpoint", "expected", "sd"])
+        return {(program, figure, int(m)): (float(expected), float(sd))
+                for program, figure, m, expected, sd in rows[1:]}
+
+    def switching(self, rand_max):
+        """The switching probabilities a and b that the summary names."""
+        found = re.findall(r"switches from state \d with probability (\d+/\d+) ",
+                           self.runs[rand_max].stderr)
+        return [Fraction(value) for value in found]
+
+    def test_the_kept_table_is_what_it_prints(self):
+        kept = (SOURCE_DIR / "tools/expectations.tsv").read_text().splitlines()
+        self.assertEqual(kept[0], "rand_max\tprogram\tfigure\tcheckpoint\texpected\tsd")
+        for rand_max in self.GENERATORS:
+            with self.subTest(rand_max=rand_max):
+                printed = self.runs[rand_max].stdout.splitlines()[1:]
+                self.assertEqual([row.split("\t", 1)[1] for row in kept[1:]
+                                  if row.startswith(f"{rand_max}\t")], printed)
+
+    def test_the_chains_expected_frequency_is_the_closed_form_of_a_two_state_chain(self):
+        # From state 0, with pi = b / (a + b) and lambda = 1 - a - b, the
+        # expected share of state 0 over the first m steps.
+        for rand_max in self.GENERATORS:
+            a, b = self.switching(rand_max)
+            pi, decay = b / (a + b), 1 - a - b
+            for m in (100, 200, 500, 1000):
+                with self.subTest(rand_max=rand_max, m=m):
+                    closed = pi + (1 - pi) * decay * (1 - decay**m) / (m * (1 - decay))
+                    expected, _ = self.table(rand_max)[("markov_exp", "frequency", m)]
+                    self.assertAlmostEqual(expected, float(closed), delta=1e-9)
+
+    def test_each_figure_has_its_spread_and_the_printed_deviation_lies_below_sigma(self):
+        for rand_max in self.GENERATORS:
+            table = self.table(rand_max)
+            self.assertEqual(len(table), 20)
+            for m in (100, 200, 500, 1000):
+                with self.subTest(rand_max=rand_max, m=m):
+                    expected, sd = table[("markov_exp", "frequency", m)]
+                    mean, mean_sd = table[("markov_exp", "mean", m)]
+                    self.assertEqual(mean, expected)
+                    self.assertAlmostEqual(mean_sd, sd / math.sqrt(8), delta=1e-15)
+                    deviation, spread = table[("markov_exp", "deviation", m)]
+                    # E[s]^2 + Var[s] = E[s^2] = sigma^2, and E[s] < sigma.
+                    self.assertAlmostEqual(deviation**2 + spread**2, sd**2, delta=1e-9)
+                    self.assertLess(deviation, 0.98 * sd)
+                    self.assertEqual(table[("disc_report", "ratio", m)],
+                                     table[("disc_table", "ratio", m)])
+
+    def test_expected_sample_deviation_of_small_distributions_counted_out(self):
+        accuracy = load_tool("accuracy")
+        for probabilities in ([0.2, 0.5, 0.3], [0.1, 0.0, 0.4, 0.5], [0.9, 0.1]):
+            exact = 0.0
+            for draws in itertools.product(range(len(probabilities)), repeat=8):
+                weight = math.prod(probabilities[k] for k in draws)
+                mean = sum(draws) / 8
+                exact += weight * math.sqrt(sum((k - mean) ** 2 for k in draws) / 7)
+            with self.subTest(probabilities=probabilities):
+                computed = accuracy.expected_sample_sd(probabilities, 8)
+                self.assertAlmostEqual(computed, exact, delta=1e-6 * exact)
+
+    def test_windows_generator_gives_the_windows_figures(self):
+        # 33 or 32 of the 32768 draws fall on each grid value: 1025/2048 and
+        # 1353/4096 switch the chain, and more points near the axes hit.
+        self.assertEqual(self.switching(32767), [Fraction(1025, 2048), Fraction(1353, 4096)])
+        self.assertAlmostEqual(self.table(32767)[("disc_table", "ratio", 1000)][0], 0.789311,
+                               delta=5e-7)
 
     def test_help_and_wrong_arguments(self):
-        result = subprocess.run([self.TOOL, "--help"], capture_output=True)
+        result = tool("accuracy", "--help")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertIn(b"--rand-max", result.stdout)
         for args in (["--rand-max", "7"], ["--rand-max"], ["table"]):
             with self.subTest(args=args):
-                result = subprocess.run([sys.executable, self.TOOL, *args], capture_output=True)
-                self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertRegex(result.stderr.decode(), r"\Agridmc-accuracy: [^\n]+\n\Z")
+                self.assert_one_line_error(tool("accuracy", *args), "", status=2)
 
     def test_a_reader_that_stops_ends_it_quietly(self):
-        result = subprocess.run(f"{shlex.quote(str(self.TOOL))} | head -1", shell=True,
-                                capture_output=True, text=True)
+        result = subprocess.run(f"{shlex.quote(sys.executable)} "
+                                f"{shlex.quote(str(SOURCE_DIR / 'tools/accuracy'))} | head -1",
+                                shell=True, capture_output=True, text=True)
         self.assertEqual(result.stdout, "program\tfigure\tcheckpoint\texpected\tsd\n")
         self.assertEqual(result.stderr, "")
 
-    def test_windows_generator_gives_the_windows_figures(self):
-        result = subprocess.run([self.TOOL, "--rand-max", "32767"], capture_output=True,
-                                text=True, check=True)
-        # 33 or 32 of the 32768 draws fall on each grid value: 1025/2048 and
-        # 1353/4096 switch the chain, and more points near the axes hit.
-        self.assertIn("probability 1025/2048", result.stderr)
-        self.assertIn("probability 1353/4096", result.stderr)
-        self.assertIn("disc_table\tratio\t1000\t0.78931", result.stdout)
+    def test_an_output_that_takes_nothing_is_a_write_error(self):
+        with open("/dev/full", "wb") as full:
+            self.check_write_error("No space left on device", stdout=full)
+        self.check_write_error("Bad file descriptor", preexec_fn=lambda: os.close(1))
+        with checks.quota_exceeded_output(os.environ.get("QUOTA_FS")) as out:
+            self.check_write_error("Disk quota exceeded", stdout=out)
+
+    def check_write_error(self, reason, **kwargs):
+        with self.subTest(reason=reason):
+            result = tool("accuracy", **kwargs)
+            # A failure at the end follows the summary on standard error.
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr.splitlines(keepends=True)[-1],
+                             f"gridmc-accuracy: write error: {reason}\n".encode())
+
+    def test_an_interrupt_is_one_line_and_status_130(self):
+        with subprocess.Popen([sys.executable, SOURCE_DIR / "tools/accuracy"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as process:
+            time.sleep(1)
+            process.send_signal(signal.SIGINT)
+            _, stderr = process.communicate()
+        self.assertEqual((process.returncode, stderr), (130, b"gridmc-accuracy: interrupted\n"))
 
 
 class ManPages(unittest.TestCase):
@@ -267,6 +538,27 @@ class Install(unittest.TestCase):
             for picture in pictures:
                 self.assertEqual(png_size(picture.read_bytes()), (900, 600))
         self.assertTrue((self.root / "bin/gridmc-plot").read_text().startswith("#!/usr/bin/python3\n"))
+
+    def test_installed_plot_runs_no_program_of_a_build_tree(self):
+        # The installed tool alone in a prefix, and beside that prefix a
+        # build tree's program that would leave a trace.
+        with tempfile.TemporaryDirectory() as directory:
+            prefix = Path(directory) / "usr"
+            shutil.copytree(self.root / "share/gridmc", prefix / "share/gridmc")
+            (prefix / "bin").mkdir()
+            shutil.copy2(self.root / "bin/gridmc-plot", prefix / "bin")
+            witness = Path(directory) / "ran"
+            for tree in ("build/programs/bin", "build/default/bin", "build/bin"):
+                (prefix / tree).mkdir(parents=True)
+                stand_in = prefix / tree / "disc_table"
+                stand_in.write_text(f"#!/bin/sh\ntouch {witness}\n")
+                stand_in.chmod(0o755)
+            result = subprocess.run([prefix / "bin/gridmc-plot", "disc_table", "p.png"],
+                                    capture_output=True, text=True, cwd=directory,
+                                    env=dict(os.environ, PATH="/usr/bin:/bin"))
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr, f"gridmc-plot: no disc_table found in {prefix}/bin\n")
+            self.assertFalse(witness.exists())
 
     def test_installed_accuracy_tool_ends_quietly_when_its_reader_stops(self):
         result = subprocess.run(f"{shlex.quote(str(self.root / 'bin/gridmc-accuracy'))} | head -1",

@@ -1,0 +1,140 @@
+"""What gridmc-plot and gridmc-accuracy share: how they start, fail and end,
+and the table of expectations they keep.
+
+A tool ends as the programs do: status 0 when all it wrote reached
+standard output; otherwise one line on standard error, "TOOL: REASON",
+and status 1 (2 for wrong arguments, 130 when interrupted). Standard output
+is flushed and closed at the end, since some file systems report a full
+disk or an exceeded quota only when the file is closed.
+"""
+
+import argparse
+import contextlib
+import errno
+import os
+import signal
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+EXPECTATIONS = HERE / "expectations.tsv"
+GLIBC_RAND_MAX = 2**31 - 1
+WINDOWS_RAND_MAX = 32767
+
+
+class Failure(Exception):
+    """A failure to report in one line."""
+
+
+def shown(text, limit=None):
+    """Text or a file name as one printable line: control characters as
+    escapes, bytes that are not UTF-8 as \\xNN, at most `limit` characters."""
+    if isinstance(text, Path) or (isinstance(text, str) and text != "-"):
+        text = os.fsencode(text).decode("utf-8", "backslashreplace")
+    text = "".join(c if c.isprintable() or c == " " else repr(c)[1:-1] for c in str(text))
+    if limit is not None and len(text) > limit:
+        text = text[:limit] + "..."
+    return text
+
+
+class OneLineParser(argparse.ArgumentParser):
+    """Reports wrong arguments in one line, as every other failure."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: {message} (--help shows the usage)\n")
+
+    def print_help(self, file=None):
+        # argparse would drop a failed write; here it is a write error.
+        (file or sys.stdout).write(self.format_help())
+
+
+class ClosedOutput:
+    """Standard output when its descriptor was closed: every write fails as
+    a write to a closed descriptor does."""
+
+    def write(self, text):
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+
+    def flush(self):
+        pass
+
+
+def open_standard_descriptors():
+    """A descriptor 0, 1 or 2 closed at the start is opened on /dev/null, so
+    that no file the tool opens takes its place and receives its messages.
+    Standard error then goes nowhere; standard input reads as closed; and
+    standard output fails every write."""
+    closed = [stream is None for stream in (sys.stdin, sys.stdout, sys.stderr)]
+    for descriptor, was_closed in enumerate(closed):
+        if was_closed:
+            assert os.open(os.devnull, os.O_RDWR) == descriptor
+    if closed[1]:
+        sys.stdout = ClosedOutput()
+    if closed[2]:
+        sys.stderr = open(2, "w", closefd=False)
+
+
+def finish_output():
+    """Flushes and closes standard output; the reason a write failed, or None."""
+    try:
+        sys.stdout.flush()
+        if not isinstance(sys.stdout, ClosedOutput):
+            os.close(sys.stdout.fileno())
+    except OSError as error:
+        return error.strerror or "unknown error"
+    return None
+
+
+def run(name, main):
+    """Runs main() and ends the process as a gridmc tool ends."""
+    # A reader that stops reading ends the tool as it ends any filter.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    open_standard_descriptors()
+    status = 0
+    try:
+        main()
+    except Failure as failure:
+        print(f"{name}: {failure}", file=sys.stderr)
+        status = 1
+    except KeyboardInterrupt:
+        print(f"{name}: interrupted", file=sys.stderr)
+        status = 130
+    except SystemExit as end:  # argparse, after --help or wrong arguments
+        status = end.code if isinstance(end.code, int) else 1
+    except OSError as error:
+        if error.filename is None:  # a write to standard output
+            print(f"{name}: write error: {error.strerror}", file=sys.stderr)
+        else:
+            print(f"{name}: {shown(error.filename)}: {error.strerror}", file=sys.stderr)
+        status = 1
+    reason = finish_output()
+    if reason is not None and status in (0, 2):
+        print(f"{name}: write error: {reason}", file=sys.stderr)
+        status = 1
+    with contextlib.suppress(OSError):  # a failure to tell of a failure
+        sys.stderr.flush()
+    # Nothing is left to flush or clean up; exit at once, so that Python
+    # does not try standard output again.
+    os._exit(status)
+
+
+def expectations(rand_max):
+    """{(program, figure): {checkpoint: (expected, sd)}} for the generator
+    whose largest value is rand_max, from the kept table: what
+    gridmc-accuracy --rand-max prints."""
+    table = {}
+    with open(EXPECTATIONS, encoding="ascii") as rows:
+        header = next(rows).rstrip("\n").split("\t")
+        assert header == ["rand_max", "program", "figure", "checkpoint", "expected", "sd"], header
+        for row in rows:
+            generator, program, figure, checkpoint, expected, sd = row.rstrip("\n").split("\t")
+            if int(generator) == rand_max:
+                table.setdefault((program, figure), {})[int(checkpoint)] = (float(expected),
+                                                                            float(sd))
+    return table
+
+
+def kept_generators():
+    with open(EXPECTATIONS, encoding="ascii") as rows:
+        next(rows)
+        return sorted({int(row.split("\t")[0]) for row in rows})
