@@ -644,20 +644,28 @@ class WindowsPackage(unittest.TestCase):
                     self.assertEqual(run.stdout, model.PROGRAMS[program](REPRINTED).encode("latin-1"))
 
 
+def tree_state(folder):
+    """Every file under folder, with its size and time of change."""
+    return {path: (path.stat().st_size, path.stat().st_mtime_ns)
+            for path in Path(folder).rglob("*") if path.is_file()}
+
+
 class SourceTree(unittest.TestCase):
     """A clone of this checkout, its files as they are now, under a folder
     named build and with one file that git does not track, configured
-    without the tests."""
+    without the tests. The checkout itself, its .git too, stays as it was."""
 
     @classmethod
     def setUpClass(cls):
         if subprocess.run(["git", "-C", SOURCE_DIR, "rev-parse"], capture_output=True).returncode:
             raise unittest.SkipTest("not a git checkout")
+        cls.git_before = tree_state(SOURCE_DIR / ".git")
         cls.directory = tempfile.TemporaryDirectory()
         cls.source = Path(cls.directory.name) / "build" / "gridmc"
-        snapshot = cls.snapshot()
-        subprocess.run(["git", "clone", "-q", "--no-checkout", SOURCE_DIR, cls.source], check=True)
-        subprocess.run(["git", "-C", cls.source, "checkout", "-q", snapshot], check=True)
+        # Objects copied, not linked: git freshens an object it writes again.
+        subprocess.run(["git", "clone", "-q", "--no-hardlinks", SOURCE_DIR, cls.source], check=True)
+        cls.take_the_checkouts_files()
+        cls.git_after = tree_state(SOURCE_DIR / ".git")
         (cls.source / "untracked.txt").write_text("not part of the project\n")
         cls.build = cls.source / "out"
         subprocess.run(["cmake", "-S", cls.source, "-B", cls.build, "-G", "Ninja",
@@ -668,19 +676,29 @@ class SourceTree(unittest.TestCase):
         cls.directory.cleanup()
 
     @classmethod
-    def snapshot(cls):
-        """A commit of the checkout's files as they are, new ones too but not
-        ignored ones, made with an index of its own: the checkout's stays."""
-        env = dict(os.environ, GIT_INDEX_FILE=os.path.join(cls.directory.name, "index"),
-                   GIT_AUTHOR_NAME="test", GIT_AUTHOR_EMAIL="test@localhost",
+    def take_the_checkouts_files(cls):
+        """Commits in the clone the checkout's files as they are, new ones
+        too but not ignored ones."""
+        listed = subprocess.run(["git", "-C", SOURCE_DIR, "ls-files", "-z", "--cached", "--others",
+                                 "--exclude-standard"], capture_output=True, check=True).stdout
+        files = {os.fsdecode(name) for name in listed.split(b"\0") if name}
+        cloned = subprocess.run(["git", "-C", cls.source, "ls-files", "-z"], capture_output=True,
+                                check=True).stdout
+        for name in {os.fsdecode(name) for name in cloned.split(b"\0") if name} - files:
+            (cls.source / name).unlink()
+        for name in files:
+            if (SOURCE_DIR / name).is_file():
+                (cls.source / name).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(SOURCE_DIR / name, cls.source / name)
+            else:  # deleted, not yet committed
+                (cls.source / name).unlink(missing_ok=True)
+        env = dict(os.environ, GIT_AUTHOR_NAME="test", GIT_AUTHOR_EMAIL="test@localhost",
                    GIT_COMMITTER_NAME="test", GIT_COMMITTER_EMAIL="test@localhost")
+        for command in (["add", "--all"], ["commit", "-q", "--allow-empty", "-m", "snapshot"]):
+            subprocess.run(["git", "-C", cls.source, *command], env=env, check=True)
 
-        def git(*args):
-            return subprocess.run(["git", "-C", SOURCE_DIR, *args], env=env, capture_output=True,
-                                  text=True, check=True).stdout.strip()
-
-        git("add", "--all")
-        return git("commit-tree", git("write-tree"), "-p", "HEAD", "-m", "snapshot")
+    def test_the_checkouts_git_folder_is_left_as_it_was(self):
+        self.assertEqual(self.git_after, self.git_before)
 
     def test_source_archive_holds_exactly_the_tracked_files(self):
         subprocess.run(["cmake", "--build", self.build, "--target", "dist"], capture_output=True,
@@ -695,6 +713,22 @@ class SourceTree(unittest.TestCase):
                                  text=True, check=True).stdout.splitlines()
         self.assertEqual(files - set(tracked), set())
         self.assertEqual(set(tracked) - files, set())
+
+    def test_an_archive_that_cannot_be_made_leaves_the_last_one(self):
+        # The same sources without .git: dist says why it cannot work.
+        with tempfile.TemporaryDirectory() as directory:
+            source, build = Path(directory) / "gridmc", Path(directory) / "out"
+            shutil.copytree(self.source, source, ignore=shutil.ignore_patterns(".git", "out"))
+            subprocess.run(["cmake", "-S", source, "-B", build, "-G", "Ninja",
+                            "-DBUILD_TESTING=OFF"], capture_output=True, check=True)
+            archive = build / f"gridmc-{project_version()}.tar.gz"
+            archive.write_bytes(b"the last archive")
+            result = subprocess.run(["cmake", "--build", build, "--target", "dist"],
+                                    capture_output=True, text=True)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("dist makes the source archive from a git checkout", result.stdout)
+            self.assertEqual(archive.read_bytes(), b"the last archive")
+            self.assertEqual(sorted(path.name for path in build.glob("gridmc-*")), [archive.name])
 
     def test_a_new_changelog_entry_reruns_the_version_guard(self):
         changelog = self.source / "docs/changelog"
