@@ -6,9 +6,10 @@ each seed in a range, this computes the model's output and that of model
 variants with a known fault, and prints which faults the seed exposes. The
 end-to-end tests run seeds chosen from this list.
 
-    find_seeds.py PROGRAM FIRST COUNT [WORD ...]
+    find_seeds.py [--generator NAME] PROGRAM FIRST COUNT [WORD ...]
         PROGRAM: markov_exp, disc_report or disc_table; with WORDs, only the
-        variants whose names contain one of them
+        variants whose names contain one of them; NAME: the C library's
+        generator, glibc (the default), msvcrt or musl (see model.py)
 
 Besides the faults, it lists where another long double format would print
 other bytes than x87's 64 bits: a 53-bit one (armhf), IBM double-double
@@ -17,8 +18,8 @@ the model at their own format; a seed listed here would make them print
 other bytes than x86 in the same second.
 """
 
+import argparse
 import contextlib
-import sys
 from functools import partial
 import model
 
@@ -111,12 +112,21 @@ FINDERS = {"markov_exp": (markov_exposures, MARKOV_FAULTS),
 
 
 def main():
-    if len(sys.argv) < 4 or sys.argv[1] not in FINDERS:
-        sys.exit(__doc__)
-    program, first, count, words = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]
-    finder, known = FINDERS[program]
-    faults = [fault for fault in known if not words or any(word in fault for word in words)]
-    for seed in range(first, first + count):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--generator", choices=model.GENERATORS, default="glibc")
+    parser.add_argument("program", choices=sorted(FINDERS))
+    parser.add_argument("first", type=int)
+    parser.add_argument("count", type=int)
+    parser.add_argument("words", nargs="*", metavar="WORD")
+    arguments = parser.parse_args()
+    model.GENERATOR = arguments.generator
+    finder, known = FINDERS[arguments.program]
+    faults = [fault for fault in known
+              if not arguments.words or any(word in fault for word in arguments.words)]
+    if not faults:
+        parser.error(f"no variant is named by {' or '.join(arguments.words)}")
+    for seed in range(arguments.first, arguments.first + arguments.count):
         exposed = finder(seed, faults)
         if exposed:
             print(seed, "; ".join(exposed), flush=True)

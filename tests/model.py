@@ -8,18 +8,25 @@ extended, 113 where long double is an IEEE quad, 53 where it is double, 106
 for IBM double-double, see use_long_double), each stored float to 24
 bits, the standard deviation to a 53-bit double. Draws come from the C
 library's rand() through ctypes, so a seed gives the programs' draws, or
-from the Windows C runtime's generator, modelled here.
+from the generators of the Windows C runtime and of WebAssembly's C
+library, modelled here. Results are kept under build/model-cache.
 
-    model.py [--msvcrt] PROGRAM SEED   writes what PROGRAM prints when seeded
-                                       with SEED (on Windows: --msvcrt)
+    model.py [--generator NAME] [--long-double DIGITS] PROGRAM SEED
+        writes what PROGRAM prints when seeded with SEED (--help: the options)
 """
 
+import argparse
+import contextlib
 import ctypes
 import ctypes.util
 import functools
+import hashlib
+import json
+import os
 import sys
 from fractions import Fraction
 from math import isqrt
+from pathlib import Path
 
 libc = ctypes.CDLL(ctypes.util.find_library("c"))
 
@@ -33,15 +40,20 @@ def round_to(x, bits):
     x = Fraction(x)
     if x == 0:
         return x
-    sign, x = (-1 if x < 0 else 1), abs(x)
-    exponent = x.numerator.bit_length() - x.denominator.bit_length()
-    if Fraction(2) ** exponent > x:
+    n, d = abs(x.numerator), x.denominator
+    exponent = n.bit_length() - d.bit_length()  # 2^exponent <= |x| < 2^(exponent + 2)
+    if (n << max(-exponent, 0)) < (d << max(exponent, 0)):
         exponent -= 1
-    unit = Fraction(2) ** (exponent - bits + 1)  # weight of the last significand bit
-    quotient, remainder = divmod(x / unit, 1)
-    if remainder > Fraction(1, 2) or (remainder == Fraction(1, 2) and quotient % 2 == 1):
+    # |x| / unit, unit the weight of the last significand bit, as a quotient
+    # and a remainder of whole numbers.
+    shift = bits - 1 - exponent
+    quotient, remainder = divmod(n << max(shift, 0), d << max(-shift, 0))
+    tail = 2 * remainder - (d << max(-shift, 0))  # its sign: beyond, at, below a half
+    if tail > 0 or (tail == 0 and quotient % 2 == 1):
         quotient += 1
-    return sign * quotient * unit
+    if x < 0:
+        quotient = -quotient
+    return Fraction(quotient, 1 << shift) if shift >= 0 else Fraction(quotient << -shift)
 
 
 def sqrt_to(x, bits):
@@ -93,27 +105,40 @@ def fmt(x):
     return "%.6g" % float(x)
 
 
-# The random source: "glibc", the C library's rand() through ctypes, or
-# "msvcrt", the Windows C runtime's, written from its description: its state
-# is the seed; each call sets state = state * 214013 + 2531011 (mod 2^32) and
-# returns bits 16 to 30 of the new state, so RAND_MAX is 32767.
+# The random source, which the programs seed with the clock cut to an
+# unsigned 32-bit int: "glibc", the C library's rand() through ctypes, or one
+# written from its description:
+# - "msvcrt", the Windows C runtime's: its state is the seed; each call sets
+#   state = state * 214013 + 2531011 (mod 2^32) and returns bits 16 to 30 of
+#   the new state, so RAND_MAX is 32767.
+# - "musl", wasi-libc's, for WebAssembly: srand(s) sets a 64-bit state to
+#   s - 1, computed in 32-bit unsigned arithmetic; each call sets state =
+#   state * 6364136223846793005 + 1 (mod 2^64) and returns state >> 33, so
+#   RAND_MAX is 2^31 - 1.
+GENERATORS = ("glibc", "msvcrt", "musl")
 GENERATOR = "glibc"
-msvcrt_state = 0
+state = 0
 
 
 def seed(value):
-    global msvcrt_state
+    global state
+    value %= 2**32  # srand takes an unsigned int
     if GENERATOR == "msvcrt":
-        msvcrt_state = value % 2**32  # srand takes an unsigned int
+        state = value
+    elif GENERATOR == "musl":
+        state = (value - 1) % 2**32
     else:
         libc.srand(ctypes.c_uint(value))
 
 
 def draw():
-    global msvcrt_state
+    global state
     if GENERATOR == "msvcrt":
-        msvcrt_state = (msvcrt_state * 214013 + 2531011) % 2**32
-        return msvcrt_state >> 16 & 0x7FFF
+        state = (state * 214013 + 2531011) % 2**32
+        return state >> 16 & 0x7FFF
+    if GENERATOR == "musl":
+        state = (state * 6364136223846793005 + 1) % 2**64
+        return state >> 33
     return libc.rand()
 
 
@@ -190,39 +215,86 @@ def disc_ratios(seed_value, coordinate=flt, op=ext, stored=flt):
     squared radius, stored the squared radius kept for the hit test."""
     seed(seed_value)
     for simulation in range(1, 11):
-        radii = []
-        for _ in range(1000):
-            x = coordinate(grid_value(1000))
-            y = coordinate(grid_value(1000))
-            radii.append(stored(op(op(x * x) + op(y * y))))
+        hits = [is_hit(draw() % 1000 + 1, draw() % 1000 + 1, coordinate, op, stored,
+                       EXTENDED, NARROW_VIA_DOUBLE) for _ in range(1000)]  # x before y
         for m in CHECKPOINTS:
-            hits = sum(radius < 1 for radius in radii[:m])
-            yield simulation, m, flt(ext(Fraction(hits, m)))
+            yield simulation, m, flt(ext(Fraction(sum(hits[:m]), m)))
+
+
+@functools.lru_cache(maxsize=None)
+def is_hit(i, j, coordinate, op, stored, *long_double):
+    """Whether the point (i/1000, j/1000) is a hit: its stored squared
+    radius below 1. A point recurs in many runs, so each is classified once
+    for each way of rounding (the long double format among them)."""
+    x = coordinate(grid_point(i, 1000, EXTENDED))
+    y = coordinate(grid_point(j, 1000, EXTENDED))
+    return stored(op(op(x * x) + op(y * y))) < 1
+
+
+def kept_on_disk(compute):
+    """compute(seed_value), kept in CACHE under a name drawn from this
+    file's text, the long double format, the generator, compute's name and
+    the seed: the model is slow, and the builds ask it for the same seeds.
+    A cache that cannot be read or written is no cache."""
+    @functools.wraps(compute)
+    def kept(seed_value):
+        key = (f"{SOURCE_DIGEST} {EXTENDED} {NARROW_VIA_DOUBLE} {GENERATOR} {compute.__name__} "
+               f"{seed_value}")
+        path = CACHE / hashlib.sha256(key.encode()).hexdigest()
+        with contextlib.suppress(OSError, ValueError):
+            return json.loads(path.read_text())
+        result = compute(seed_value)
+        with contextlib.suppress(OSError):
+            CACHE.mkdir(parents=True, exist_ok=True)
+            partial = path.with_name(f"{path.name}.{os.getpid()}")
+            partial.write_text(json.dumps(result))
+            os.replace(partial, path)
+        return result
+    return kept
+
+
+CACHE = Path(__file__).resolve().parent.parent / "build" / "model-cache"
+SOURCE_DIGEST = hashlib.sha256(Path(__file__).read_bytes()).hexdigest()
+
+
+@kept_on_disk
+def printed_ratios(seed_value):
+    """[simulation, checkpoint, ratio as printed] for both disc programs."""
+    return [[simulation, m, fmt(ratio)] for simulation, m, ratio in disc_ratios(seed_value)]
 
 
 def disc_report(seed_value):
     out = [BANNER, "\n"]
-    for simulation, m, ratio in disc_ratios(seed_value):
+    for simulation, m, ratio in printed_ratios(seed_value):
         if m == CHECKPOINTS[0]:
             out.append("\nSimulation: %d\n" % simulation)
-        out.append("m = %d  Sm = %s\n" % (m, fmt(ratio)))
+        out.append("m = %d  Sm = %s\n" % (m, ratio))
     return "".join(out)
 
 
 def disc_table(seed_value):
-    return "".join("%d\t%d\t%s\n" % (simulation, m, fmt(ratio))
-                   for simulation, m, ratio in disc_ratios(seed_value))
+    return "".join("%d\t%d\t%s\n" % (simulation, m, ratio)
+                   for simulation, m, ratio in printed_ratios(seed_value))
 
 
-PROGRAMS = {"markov_exp": markov_exp, "disc_report": disc_report, "disc_table": disc_table}
+PROGRAMS = {"markov_exp": kept_on_disk(markov_exp), "disc_report": disc_report,
+            "disc_table": disc_table}
 
 
 def main():
     global GENERATOR
-    if sys.argv[1] == "--msvcrt":
-        GENERATOR = sys.argv.pop(1)[2:]
-    program, seed_value = sys.argv[1], int(sys.argv[2])
-    sys.stdout.buffer.write(PROGRAMS[program](seed_value).encode("latin-1"))
+    parser = argparse.ArgumentParser(description="Writes what PROGRAM prints when seeded with SEED.")
+    parser.add_argument("--generator", choices=GENERATORS, default="glibc",
+                        help="the C library's rand(): glibc (the default), msvcrt (Windows) or "
+                        "musl (WebAssembly)")
+    parser.add_argument("--long-double", type=int, choices=(53, 64, 106, 113), default=EXTENDED,
+                        metavar="DIGITS", help="significand bits of long double (default 64)")
+    parser.add_argument("program", choices=sorted(PROGRAMS))
+    parser.add_argument("seed", type=int)
+    arguments = parser.parse_args()
+    GENERATOR = arguments.generator
+    use_long_double(arguments.long_double)
+    sys.stdout.buffer.write(PROGRAMS[arguments.program](arguments.seed).encode("latin-1"))
 
 
 if __name__ == "__main__":

@@ -3,11 +3,14 @@
 sources, builds the copy and runs the model comparison on it. Every fault
 must make the comparison fail; the seeds that catch it are printed.
 
-    plant_faults.py [WORD ...]   only the faults whose names contain a WORD
+    plant_faults.py [--preset NAME] [WORD ...]
+        only the faults whose names contain a WORD; NAME: the build preset
+        whose end-to-end tests must catch them (default: default)
 
 It builds ten copies, several minutes in all, so CTest does not run it.
 """
 
+import argparse
 import re
 import shutil
 import subprocess
@@ -60,7 +63,7 @@ FAULTS = {
 }
 
 
-def planted_suite_fails(name, path, edits, directory):
+def planted_suite_fails(name, path, edits, directory, preset):
     """Builds a copy of the sources with the fault in it; returns whether
     the model comparison failed, and the seeds it failed on."""
     source, build = directory / "src", directory / "build"
@@ -72,24 +75,32 @@ def planted_suite_fails(name, path, edits, directory):
             sys.exit(f"plant_faults: {path} no longer holds: {line}")
         text = text.replace(line, faulty)
     planted.write_text(text)
-    subprocess.run(["cmake", "--preset", "default", "-S", source, "-B", build,
+    subprocess.run(["cmake", "--preset", preset, "-S", source, "-B", build,
                     "-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF"], check=True, capture_output=True)
     subprocess.run(["cmake", "--build", build], check=True, capture_output=True)
     suite = "MarkovExp" if name.startswith("markov") else "DiscTable"
-    result = subprocess.run(["ctest", "--test-dir", build, "-R", f"end_to_end.{suite}$", "-V"],
-                            capture_output=True, text=True)
+    result = subprocess.run(["ctest", "--test-dir", build, "--no-tests=error", "-R",
+                             f"end_to_end.{suite}$", "-V"], capture_output=True, text=True)
     seeds = sorted(set(re.findall(r"\(seed=(\d+)\) \.\.\. FAIL", result.stdout)), key=int)
     return result.returncode != 0, seeds
 
 
 def main():
-    words = sys.argv[1:]
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--preset", default="default", help="the build preset (default: default)")
+    parser.add_argument("words", nargs="*", metavar="WORD",
+                        help="plant only the faults whose names contain a WORD")
+    arguments = parser.parse_args()
+    for word in arguments.words:
+        if not any(word in name for name in FAULTS):
+            parser.error(f"no fault is named by {word!r}; the faults: " + "; ".join(FAULTS))
     missed = 0
     for name, (path, edits) in FAULTS.items():
-        if words and not any(word in name for word in words):
+        if arguments.words and not any(word in name for word in arguments.words):
             continue
         with tempfile.TemporaryDirectory() as directory:
-            failed, seeds = planted_suite_fails(name, path, edits, Path(directory))
+            failed, seeds = planted_suite_fails(name, path, edits, Path(directory),
+                                                arguments.preset)
         print(f"{name}: {'caught by ' + ' '.join(seeds) if failed else 'NOT CAUGHT'}", flush=True)
         missed += not failed
     sys.exit(1 if missed else 0)
