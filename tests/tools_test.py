@@ -606,11 +606,34 @@ class DebianPackage(unittest.TestCase):
             self.assertIn("Recommends: gnuplot-nox | gnuplot\n", fields)
             extended = fields.split("Description:")[1].splitlines()[1:]
             self.assertGreater(len(extended), 3)
-            # The project has no licence yet, so no copyright file: the only tag allowed.
-            lintian = subprocess.run(["lintian", "--fail-on", "error,warning",
-                                      "--suppress-tags", "no-copyright-file", package],
+            self.assertIn("./usr/share/doc/gridmc/copyright", paths)
+            subprocess.run(["dpkg-deb", "-x", package, Path(directory) / "root"], check=True)
+            copyright_file = (Path(directory) / "root/usr/share/doc/gridmc/copyright").read_text()
+            self.assertIn("\nFiles: *\nCopyright: 2026 the gridmc authors\nLicense: Expat\n",
+                          copyright_file)
+            terms = (SOURCE_DIR / "LICENSE").read_text().split("\n\n", 2)[2].strip()
+            self.assertIn(" " + terms.replace("\n\n", "\n.\n").replace("\n", "\n "),
+                          copyright_file)
+            # No error and no warning; among the rest, no hardening tag.
+            lintian = subprocess.run(["lintian", "--fail-on", "error,warning", "-I", package],
                                      capture_output=True, text=True)
             self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
+            self.assertNotIn("hardening", lintian.stdout)
+
+    def test_is_not_made_without_dpkg_shlibdeps(self):
+        # Without it the package would depend on python3 alone.
+        with tempfile.TemporaryDirectory() as directory:
+            tools = Path(directory) / "bin"
+            tools.mkdir()
+            for command in ("cmake", "cpack"):
+                (tools / command).symlink_to(shutil.which(command))
+            result = subprocess.run(["cpack", "-G", "DEB", "-B", directory, "--config",
+                                     BUILD_DIR / "CPackConfig.cmake"], capture_output=True,
+                                    text=True, env=dict(os.environ, PATH=str(tools)))
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("cpack -G DEB needs dpkg-shlibdeps", result.stdout + result.stderr)
+            self.assertIn("apt-get install dpkg-dev", result.stdout + result.stderr)
+            self.assertEqual(list(Path(directory).glob("*.deb")), [])
 
 
 class WindowsPackage(unittest.TestCase):
@@ -626,13 +649,17 @@ class WindowsPackage(unittest.TestCase):
             with zipfile.ZipFile(Path(directory) / f"{name}.zip") as package:
                 self.assertEqual(sorted(package.namelist()),
                                  sorted(f"{name}/{file}" for file in
-                                        ["README.txt", *(f"{p}.exe" for p in PROGRAMS)]))
+                                        ["README.txt", "LICENSE.txt",
+                                         *(f"{p}.exe" for p in PROGRAMS)]))
                 readme = package.read(f"{name}/README.txt")
+                licence = package.read(f"{name}/LICENSE.txt")
                 package.extractall(directory)
-            lines = readme.split(b"\r\n")
-            self.assertEqual(lines[-1], b"")
-            self.assertFalse([line for line in lines if b"\n" in line or b"\r" in line])
+            for text in (readme, licence):
+                lines = text.split(b"\r\n")
+                self.assertEqual(lines[-1], b"")
+                self.assertFalse([line for line in lines if b"\n" in line or b"\r" in line])
             self.assertIn(b"32767", readme)
+            self.assertEqual(licence.replace(b"\r\n", b"\n"), (SOURCE_DIR / "LICENSE").read_bytes())
             model.GENERATOR = "msvcrt"
             for program in PROGRAMS:
                 with self.subTest(program=program):
