@@ -31,11 +31,13 @@ FIXED_CLOCK = os.environ.get("FIXED_CLOCK")
 EMULATOR = shlex.split(os.environ.get("EMULATOR", ""))
 # Windows programs run under Wine, which hands them its whole environment;
 # their clock is the host's, fixed by libfaketime in the Wine process, and
-# their rand() is the Windows C runtime's.
+# their rand() is the Windows C runtime's. WebAssembly programs run under
+# the project's WASI host in Node (web/run.js), which hands them its
+# environment and answers FIXED_TIME for the clock; their rand() is musl's.
 WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
-SUFFIX = ".exe" if WINDOWS else ""
-if WINDOWS:
-    model.GENERATOR = "msvcrt"
+WASM = os.environ.get("TARGET_SYSTEM") == "WASI"
+SUFFIX = ".exe" if WINDOWS else ".wasm" if WASM else ""
+model.GENERATOR = "msvcrt" if WINDOWS else "musl" if WASM else "glibc"
 REFERENCE_DIR = os.environ.get("REFERENCE_DIR") or None
 QUOTA_FS = os.environ.get("QUOTA_FS") or None
 PROGRAMS = list(model.PROGRAMS)
@@ -58,7 +60,7 @@ def start(program, args=(), env=None, wrapper=(), directory=None, **kwargs):
     additions to the program only."""
     env = env or {}
     command = [*wrapper, executable(program, directory), *args]
-    if WINDOWS:
+    if WINDOWS or WASM:
         command = [*EMULATOR, *command]
     elif EMULATOR:
         settings = [arg for name, value in env.items() for arg in ("-E", f"{name}={value}")]
@@ -76,7 +78,9 @@ def run(program, seed, args=(), env=None, clock=None, **kwargs):
     if WINDOWS:
         with checks.faked_clock(seed) as faked:
             return start(program, args, dict(env or {}, **faked), **kwargs)
-    env = checks.preloading(clock or FIXED_CLOCK, dict(env or {}, FIXED_TIME=str(seed)))
+    env = dict(env or {}, FIXED_TIME=str(seed))
+    if not WASM:
+        env = checks.preloading(clock or FIXED_CLOCK, env)
     return start(program, args, env, **kwargs)
 
 
@@ -104,13 +108,63 @@ class AgreesWithModel:
                 self.assertEqual(result.stdout, expected)
 
 
+# Rounding faults show in six printed digits only for some seeds: for each
+# generator, seeds that find_seeds.py lists for each fault that
+# plant_faults.py plants, in the order of its list.
+CATCHING_SEEDS = {
+    "glibc": {
+        "markov_exp": [
+            1765000083, 1765000086,  # arithmetic in float
+            1765000142,  # running sums not rounded to float (and ...083)
+            1765000182, 2147483648,  # square root taken in float
+            1765000043, 1765000061,  # variance kept in double
+        ],  # frequencies kept in long double: ...043, ...142, ...182, 2147483648
+        # Seeds whose draws hold the grid points on the circle.
+        "disc": [
+            1765000013,  # (0.28, 0.96), a hit: squares and sum in float, coordinates wider
+            1765000306,  # (0.96, 0.28), a hit: the same
+            1765000032,  # (0.352, 0.936), rounded to 1: squares and sum in float,
+            1765000023,  # (0.936, 0.352)         the squared radius tested or kept wider
+            1765000194,  # (0.6, 0.8), rounded to 1
+            1765000046,  # (0.8, 0.6)
+        ],
+    },
+    "musl": {
+        "markov_exp": [
+            1765000010,  # arithmetic in float
+            1765000023,  # running sums not rounded to float
+            1765000035,  # square root taken in float
+            1765000170,  # variance kept in double
+            1765000012,  # frequencies kept in long double
+        ],
+        "disc": [
+            1765000015,  # (0.96, 0.28): squares and sum in float, coordinates wider
+            1765000018,  # (0.28, 0.96): the same
+            1765000097,  # (0.936, 0.352): squared radius tested or kept wider
+            1765000239,  # (0.352, 0.936): the same
+        ],
+    },
+    "msvcrt": {
+        "markov_exp": [
+            1765000001,  # arithmetic in float
+            1765000064,  # running sums not rounded to float
+            1765000032,  # square root taken in float
+            1765000059,  # variance kept in double
+            1765000008,  # frequencies kept in long double
+        ],
+        "disc": [
+            1765000106,  # (0.96, 0.28): squares and sum in float, coordinates wider
+            1765000166,  # (0.28, 0.96): the same
+            1765000040,  # (0.352, 0.936): squared radius tested or kept wider
+            1765000283,  # (0.936, 0.352): the same
+        ],
+    },
+}[model.GENERATOR]
+
+
 class MarkovExp(AgreesWithModel, unittest.TestCase):
     program = "markov_exp"
-    # find_seeds.py: these show float arithmetic in the summaries (...083,
-    # ...086), running sums left unrounded (...083, ...142), a square root
-    # taken in float (...182), frequencies kept wider than float (...142,
-    # ...182) and a variance kept in double (...043, ...061).
-    seeds = SEEDS + [1765000083, 1765000086, 1765000142, 1765000182, 1765000043, 1765000061]
+    seeds = SEEDS + CATCHING_SEEDS["markov_exp"]
 
     def test_report_has_eighteen_lines_the_last_unterminated(self):
         out = run(self.program, 1).stdout
@@ -119,22 +173,9 @@ class MarkovExp(AgreesWithModel, unittest.TestCase):
         self.assertTrue(out.startswith(b"Tobias W\xf6hrle\t\t0245817\nTheresa P\xf6llauer\t0246952\n\n\n"))
 
 
-# find_seeds.py: seeds whose draws include each grid point on the circle.
-# The first four expose squares or sums in float, the first two coordinates
-# kept wider than float, the next two a test of the sum before it is stored.
-CIRCLE_SEEDS = [
-    1765000013,  # (0.28, 0.96): a hit
-    1765000306,  # (0.96, 0.28): a hit
-    1765000032,  # (0.352, 0.936): rounded to 1, no hit
-    1765000023,  # (0.936, 0.352)
-    1765000194,  # (0.6, 0.8): rounded to 1, no hit
-    1765000046,  # (0.8, 0.6)
-]
-
-
 class DiscReport(AgreesWithModel, unittest.TestCase):
     program = "disc_report"
-    seeds = SEEDS + CIRCLE_SEEDS
+    seeds = SEEDS + CATCHING_SEEDS["disc"]
 
     def test_report_has_sixty_three_lines(self):
         lines = run(self.program, 1).stdout.split(b"\n")
@@ -146,7 +187,7 @@ class DiscReport(AgreesWithModel, unittest.TestCase):
 
 class DiscTable(AgreesWithModel, unittest.TestCase):
     program = "disc_table"
-    seeds = SEEDS + CIRCLE_SEEDS
+    seeds = SEEDS + CATCHING_SEEDS["disc"]
 
     def test_table_has_forty_rows_of_three_fields(self):
         rows = run(self.program, 1).stdout.decode().splitlines()
@@ -173,6 +214,22 @@ class SameSecond(unittest.TestCase):
         self.fail("the clock kept changing its second")
 
 
+class AlikeSeconds(unittest.TestCase):
+    """The seed is the clock cut to an unsigned 32-bit int, so a second
+    prints what the second 2^32 earlier printed; and glibc's srand(0) seeds
+    as srand(1) does, unlike the other generators."""
+
+    def test_seconds_that_seed_alike_print_alike(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                self.assertEqual(run(program, 12345 + 2**32).stdout, run(program, 12345).stdout)
+                first, second = run(program, 0).stdout, run(program, 1).stdout
+                if model.GENERATOR == "glibc":
+                    self.assertEqual(first, second)
+                else:
+                    self.assertNotEqual(first, second)
+
+
 class SystemClock(unittest.TestCase):
     """The seed is the whole calendar time as the C library's own clock gives
     it, also past 2038. libfaketime moves the clock of the process it is
@@ -183,7 +240,8 @@ class SystemClock(unittest.TestCase):
     SECONDS = [2208988800, 4102444800]  # 2040-01-01 and 2100-01-01, 00:00 UTC
 
     def test_seeds_from_the_real_clock_past_2038(self):
-        guest = EMULATOR if WINDOWS else [*EMULATOR, "-U", "LD_PRELOAD"] if EMULATOR else []
+        guest = (EMULATOR if WINDOWS or WASM else [*EMULATOR, "-U", "LD_PRELOAD"] if EMULATOR
+                 else [])
         for seconds in self.SECONDS:
             for program in PROGRAMS:
                 with self.subTest(program=program, seconds=seconds):
@@ -226,6 +284,8 @@ class Imports(unittest.TestCase):
     def test_the_clock_is_read_with_64_bit_time(self):
         if WINDOWS:
             return self.check_windows_imports()
+        if WASM:
+            return self.check_webassembly_imports()
         checks.require("readelf")
         for program in PROGRAMS:
             with self.subTest(program=program):
@@ -242,6 +302,20 @@ class Imports(unittest.TestCase):
                     self.assertEqual(imported & self.CLOCKS_32, set())
                 else:
                     self.assertIn("time", imported)
+
+    def check_webassembly_imports(self):
+        """A module asks its host for WASI's calls alone, and for the clock
+        by clock_time_get, whose time is 64-bit nanoseconds."""
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                listed = subprocess.run(
+                    [EMULATOR[0], "-e", "const m = new WebAssembly.Module(require('fs')"
+                     ".readFileSync(process.argv[1])); for (const i of WebAssembly.Module"
+                     ".imports(m)) console.log(i.module, i.name)", executable(program)],
+                    capture_output=True, text=True, check=True).stdout.split("\n")
+                imported = [line.split() for line in listed if line]
+                self.assertEqual({module for module, _ in imported}, {"wasi_snapshot_preview1"})
+                self.assertIn("clock_time_get", {name for _, name in imported})
 
     def check_windows_imports(self):
         """A Windows program needs no DLL beyond Windows' own, and reads the
@@ -298,7 +372,7 @@ class Environment(unittest.TestCase):
             folder.mkdir()
             for program in PROGRAMS:
                 shutil.copy2(executable(program), folder)
-            clock = None if WINDOWS else shutil.copy2(FIXED_CLOCK, folder)
+            clock = None if WINDOWS or WASM else shutil.copy2(FIXED_CLOCK, folder)
             for program in PROGRAMS:
                 with self.subTest(program=program):
                     result = run(program, 1765000013, directory=folder, clock=clock)
@@ -335,11 +409,11 @@ class WriteErrors(unittest.TestCase):
     """A report that cannot be written ends with status 1 and one message,
     a line of text: on Windows it ends in CR LF, as text does there."""
 
-    def check(self, reason, wrapper=(), **kwargs):
+    def check(self, reason, wrapper=(), env=None, **kwargs):
         newline = "\r\n" if WINDOWS else "\n"
         for program in PROGRAMS:
             with self.subTest(program=program):
-                result = start(program, wrapper=wrapper, **kwargs)
+                result = start(program, wrapper=wrapper, env=env, **kwargs)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, f"{program}: write error: {reason}{newline}".encode())
 
@@ -361,8 +435,16 @@ class WriteErrors(unittest.TestCase):
             with checks.quota_exceeded_output(QUOTA_FS) as out:
                 self.check("Disk quota exceeded", stdout=out)
 
-    def test_closed_standard_output(self):
-        self.check("Bad file descriptor", preexec_fn=lambda: os.close(1))
+    if not WASM:  # Node opens a closed standard descriptor on /dev/null
+        def test_closed_standard_output(self):
+            self.check("Bad file descriptor", preexec_fn=lambda: os.close(1))
+    else:
+        def test_a_host_whose_writes_fail(self):
+            # As the host in Node fails on a closed descriptor or a device
+            # error: fd_write returns the error's number.
+            for code, reason in (("EBADF", "Bad file descriptor"), ("EIO", "I/O error")):
+                with self.subTest(code=code):
+                    self.check(reason, env={"GRIDMC_WASI_FAIL_WRITES": code})
 
     def test_pipe_without_reader_when_sigpipe_is_ignored(self):
         reader, writer = os.pipe()
