@@ -464,8 +464,11 @@ class Accuracy(OneLineErrors, unittest.TestCase):
                              f"gridmc-accuracy: write error: {reason}\n".encode())
 
     def test_an_interrupt_is_one_line_and_status_130(self):
+        # As a shell starts it, SIGINT at its default whatever this process inherited.
         with subprocess.Popen([sys.executable, SOURCE_DIR / "tools/accuracy"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as process:
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL)
+                              ) as process:
             time.sleep(1)
             process.send_signal(signal.SIGINT)
             _, stderr = process.communicate()
