@@ -104,10 +104,72 @@ def table():
             for program, figure, checkpoint, expected, sd in rows}
 
 
+def summary(values):
+    n = len(values)
+    mean = sum(values) / n
+    return mean, math.sqrt(sum((v - mean) ** 2 for v in values) / (n - 1))
+
+
+def readme_tables(expected, observed, kept_windows):
+    """The README's tables of what the programs print, as Markdown: the
+    expectations, and what 2,000 runs printed (observed[program][(figure,
+    checkpoint)]), and the Windows expectations (kept_windows[(program,
+    figure, checkpoint)])."""
+    f = "{:.6f}".format
+    markov, disc = observed["markov_exp"], observed["disc_table"]
+    frequency = ["| steps | expected | sd, one | sd, mean of 8 | observed mean | "
+                 "observed sd, one / mean |", "|---:|---:|---:|---:|---:|---:|"]
+    deviation = ["| steps | sd of one frequency | expected printed sd | its sd | "
+                 "observed mean | observed sd |", "|---:|---:|---:|---:|---:|---:|"]
+    share = ["| points | expected | sd | observed mean | observed sd |", "|---:|---:|---:|---:|---:|"]
+    for m in map(int, CHECKPOINTS):
+        value, sd = expected[("markov_exp", "frequency", m)]
+        mean_sd = expected[("markov_exp", "mean", m)][1]
+        seen, seen_sd = summary(markov[("frequency", m)])
+        frequency.append(f"| {m} | {f(value)} | {f(sd)} | {f(mean_sd)} | {f(seen)} | "
+                         f"{f(seen_sd)} / {f(summary(markov[('mean', m)])[1])} |")
+        printed, printed_sd = expected[("markov_exp", "deviation", m)]
+        seen, seen_sd = summary(markov[("deviation", m)])
+        deviation.append(f"| {m} | {f(sd)} | {f(printed)} | {f(printed_sd)} | {f(seen)} | "
+                         f"{f(seen_sd)} |")
+        value, sd = expected[("disc_table", "ratio", m)]
+        seen, seen_sd = summary(disc[("ratio", m)])
+        share.append(f"| {m} | {f(value)} | {f(sd)} | {f(seen)} | {f(seen_sd)} |")
+    windows = ["| figure | checkpoint | expected | sd, one | sd, mean of 8 | expected printed sd |",
+               "|---|---:|---:|---:|---:|---:|"]
+    for m in map(int, CHECKPOINTS):
+        value, sd = kept_windows[("markov_exp", "frequency", m)]
+        windows.append(f"| {'markov_exp frequency' if m == 100 else ''} | {m} | {f(value)} | "
+                       f"{f(sd)} | {f(kept_windows[('markov_exp', 'mean', m)][1])} | "
+                       f"{f(kept_windows[('markov_exp', 'deviation', m)][0])} |")
+    for m in map(int, CHECKPOINTS):
+        value, sd = kept_windows[("disc_table", "ratio", m)]
+        windows.append(f"| {'disc share of hits' if m == 100 else ''} | {m} | {f(value)} | "
+                       f"{f(sd)} | | |")
+    return ["\n".join(rows) + "\n" for rows in (frequency, deviation, share, windows)]
+
+
 class Accuracy(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.table = table()
+        cls.observed = {program: observations(program) for program in PARSERS}
+
+    @unittest.skipIf(end_to_end_test.WINDOWS or RUNS != 2000, "the README shows glibc's 2,000 runs")
+    def test_the_readme_shows_these_figures(self):
+        kept_windows = {}
+        for row in (ACCURACY.parent / "expectations.tsv").read_text().splitlines()[1:]:
+            rand_max, program, figure, m, value, sd = row.split("\t")
+            if rand_max == "32767":
+                kept_windows[(program, figure, int(m))] = (float(value), float(sd))
+        expected = {(program, figure, int(m)): values
+                    for (program, figure, m), values in self.table.items()}
+        observed = {program: {(figure, int(m)): values for (figure, m), values in found.items()}
+                    for program, found in self.observed.items()}
+        readme = (ACCURACY.parent.parent / "README.md").read_text()
+        for text in readme_tables(expected, observed, kept_windows):
+            with self.subTest(table=text.split("\n")[0]):
+                self.assertIn(text, readme, "the README should hold:\n" + text)
 
     def test_table_has_a_row_for_every_printed_figure(self):
         figures = {(figure, program) for program, figure, _ in self.table}
@@ -148,8 +210,7 @@ class Accuracy(unittest.TestCase):
                 self.assertLessEqual(abs(mean - expected), 4 * error)
 
     def test_programs_print_what_the_table_expects(self):
-        for program in PARSERS:
-            observed = observations(program)
+        for program, observed in self.observed.items():
             for (figure, checkpoint), values in sorted(observed.items()):
                 expected, sd = self.table[(program, figure, checkpoint)]
                 n = len(values)

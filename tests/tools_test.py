@@ -569,6 +569,19 @@ class Install(unittest.TestCase):
         self.assertEqual((result.stdout, result.stderr),
                          ("program\tfigure\tcheckpoint\texpected\tsd\n", ""))
 
+    def test_the_readmes_faketime_commands_reprint_a_past_run(self):
+        # Both forms the README gives, the seconds and the date, exactly as
+        # it gives them, for the installed markov_exp.
+        checks.require("faketime")
+        readme = (SOURCE_DIR / "README.md").read_text()
+        commands = re.findall(r"^    ((?:TZ=UTC )?faketime .*) markov_exp$", readme, re.MULTILINE)
+        self.assertEqual(len(commands), 2, commands)
+        for command in commands:
+            with self.subTest(command=command):
+                run = subprocess.run(f"{command} {shlex.quote(str(self.root / 'bin/markov_exp'))}",
+                                     shell=True, capture_output=True, check=True)
+                self.assertEqual(run.stdout, model.PROGRAMS["markov_exp"](REPRINTED).encode("latin-1"))
+
     def test_installed_programs_reprint_a_past_run_under_faketime(self):
         # As the README and the man pages show: the seed is the second a run
         # started, so fixing the clock at that second prints the run again.
