@@ -6,7 +6,7 @@
 
 const fs = require("fs");
 const path = require("path");
-const { runAt } = require("../web/wasi.js");
+const {runAt} = require("../web/wasi.js");
 
 const [file, runs] = process.argv.slice(2);
 const compiled = new WebAssembly.Module(fs.readFileSync(file));
@@ -14,7 +14,7 @@ const name = path.basename(file, ".wasm");
 const times = [];
 for (let i = 0; i < Number(runs); i++) {
   const started = process.hrtime.bigint();
-  const { status } = runAt(compiled, name, 1765000000 + i);
+  const {status} = runAt(compiled, name, 1765000000 + i);
   times.push(Number(process.hrtime.bigint() - started) / 1e6);
   if (status !== 0) throw new Error(`${name} ended with status ${status}`);
 }

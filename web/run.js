@@ -13,7 +13,7 @@
 
 const fs = require("fs");
 const tty = require("tty");
-const { run } = require("./wasi.js");
+const {run} = require("./wasi.js");
 
 function main() {
   const [path, ...args] = process.argv.slice(2);
@@ -29,7 +29,7 @@ function main() {
     now: () => (fixed !== undefined ? BigInt(fixed) * 1000000000n : BigInt(Date.now()) * 1000000n),
     write: (fd, data) => {
       if (fd === 1 && process.env.GRIDMC_WASI_FAIL_WRITES) {
-        throw { code: process.env.GRIDMC_WASI_FAIL_WRITES };
+        throw {code: process.env.GRIDMC_WASI_FAIL_WRITES};
       }
       return fs.writeSync(fd, data);
     },
@@ -39,7 +39,7 @@ function main() {
     },
     close: (fd) => fs.closeSync(fd),
     isTerminal: (fd) => {
-      fs.fstatSync(fd); // a closed descriptor fails here, with EBADF
+      fs.fstatSync(fd);  // a closed descriptor fails here, with EBADF
       return tty.isatty(fd);
     },
   });

@@ -6,181 +6,200 @@
 //
 // A classic script, not a module: a page opened from file:// can run it
 // only so. It defines GridmcWasi, and module.exports in Node.
-(function (root) {
-  "use strict";
+(function(root) {
+"use strict";
 
-  // WASI's error numbers (preview 1) for the system errors a host meets.
-  const ERRNO = {
-    E2BIG: 1, EACCES: 2, EAGAIN: 6, EBADF: 8, EDQUOT: 19, EFBIG: 22, EINTR: 27,
-    EINVAL: 28, EIO: 29, EISDIR: 31, ENOMEM: 48, ENOSPC: 51, ENOSYS: 52,
-    ENXIO: 60, EPERM: 63, EPIPE: 64, EROFS: 69, ESPIPE: 70,
-  };
-  const FILETYPE_UNKNOWN = 0, FILETYPE_CHARACTER_DEVICE = 2;
-  const RIGHTS_FD_SEEK = 1n << 2n, RIGHTS_FD_TELL = 1n << 5n;
-  const ALL_RIGHTS = (1n << 64n) - 1n;
+// WASI's error numbers (preview 1) for the system errors a host meets.
+const ERRNO = {
+  E2BIG: 1,
+  EACCES: 2,
+  EAGAIN: 6,
+  EBADF: 8,
+  EDQUOT: 19,
+  EFBIG: 22,
+  EINTR: 27,
+  EINVAL: 28,
+  EIO: 29,
+  EISDIR: 31,
+  ENOMEM: 48,
+  ENOSPC: 51,
+  ENOSYS: 52,
+  ENXIO: 60,
+  EPERM: 63,
+  EPIPE: 64,
+  EROFS: 69,
+  ESPIPE: 70,
+};
+const FILETYPE_UNKNOWN = 0, FILETYPE_CHARACTER_DEVICE = 2;
+const RIGHTS_FD_SEEK = 1n << 2n, RIGHTS_FD_TELL = 1n << 5n;
+const ALL_RIGHTS = (1n << 64n) - 1n;
 
-  // The end of a run: proc_exit, or a return from _start.
-  class Exit {
-    constructor(code) {
-      this.code = code;
-    }
+// The end of a run: proc_exit, or a return from _start.
+class Exit {
+  constructor(code) {
+    this.code = code;
   }
+}
 
-  function errnoOf(error) {
-    return ERRNO[error && error.code] || ERRNO.EIO;
+function errnoOf(error) {
+  return ERRNO[error && error.code] || ERRNO.EIO;
+}
+
+// Runs an instance of `module` (a WebAssembly.Module) and returns its exit
+// status. `host` supplies:
+//   args, env: arrays of strings ("NAME=value" for env)
+//   now(): the calendar time in nanoseconds, a BigInt
+//   write(fd, bytes): the number of bytes taken; throws an error with a
+//     code ("ENOSPC", ...) when the write fails
+//   close(fd), isTerminal(fd): likewise (close may throw)
+//   read(fd, length): bytes, empty at the end of input
+function run(module, host) {
+  let memory = null;
+  const view = () => new DataView(memory.buffer);
+  const bytes = (pointer, length) => new Uint8Array(memory.buffer, pointer, length);
+  const encoder = new TextEncoder();
+
+  // Writes strings, each ended by a NUL, and pointers to them.
+  function putStrings(strings, pointers, buffer) {
+    for (const text of strings) {
+      const encoded = encoder.encode(text);
+      view().setUint32(pointers, buffer, true);
+      bytes(buffer, encoded.length).set(encoded);
+      view().setUint8(buffer + encoded.length, 0);
+      pointers += 4;
+      buffer += encoded.length + 1;
+    }
+    return 0;
   }
-
-  // Runs an instance of `module` (a WebAssembly.Module) and returns its exit
-  // status. `host` supplies:
-  //   args, env: arrays of strings ("NAME=value" for env)
-  //   now(): the calendar time in nanoseconds, a BigInt
-  //   write(fd, bytes): the number of bytes taken; throws an error with a
-  //     code ("ENOSPC", ...) when the write fails
-  //   close(fd), isTerminal(fd): likewise (close may throw)
-  //   read(fd, length): bytes, empty at the end of input
-  function run(module, host) {
-    let memory = null;
-    const view = () => new DataView(memory.buffer);
-    const bytes = (pointer, length) => new Uint8Array(memory.buffer, pointer, length);
-    const encoder = new TextEncoder();
-
-    // Writes strings, each ended by a NUL, and pointers to them.
-    function putStrings(strings, pointers, buffer) {
-      for (const text of strings) {
-        const encoded = encoder.encode(text);
-        view().setUint32(pointers, buffer, true);
-        bytes(buffer, encoded.length).set(encoded);
-        view().setUint8(buffer + encoded.length, 0);
-        pointers += 4;
-        buffer += encoded.length + 1;
-      }
-      return 0;
-    }
-    function putSizes(strings, count, size) {
-      view().setUint32(count, strings.length, true);
-      view().setUint32(size, strings.reduce((n, s) => n + encoder.encode(s).length + 1, 0), true);
-      return 0;
-    }
-    // Calls a host function; a thrown system error becomes its number.
-    function attempt(action) {
-      try {
-        return action();
-      } catch (error) {
-        if (error instanceof Exit) throw error;
-        return errnoOf(error);
-      }
-    }
-
-    const calls = {
-      args_get: (pointers, buffer) => putStrings(host.args, pointers, buffer),
-      args_sizes_get: (count, size) => putSizes(host.args, count, size),
-      environ_get: (pointers, buffer) => putStrings(host.env, pointers, buffer),
-      environ_sizes_get: (count, size) => putSizes(host.env, count, size),
-      clock_time_get: (id, precision, time) => {
-        view().setBigUint64(time, host.now(), true);
-        return 0;
-      },
-      fd_write: (fd, iovs, count, written) => attempt(() => {
-        let total = 0;
-        for (let i = 0; i < count; i++) {
-          const pointer = view().getUint32(iovs + 8 * i, true);
-          const length = view().getUint32(iovs + 8 * i + 4, true);
-          const taken = host.write(fd, bytes(pointer, length).slice());
-          total += taken;
-          if (taken < length) break;
-        }
-        view().setUint32(written, total, true);
-        return 0;
-      }),
-      fd_read: (fd, iovs, count, read) => attempt(() => {
-        let total = 0;
-        for (let i = 0; i < count; i++) {
-          const pointer = view().getUint32(iovs + 8 * i, true);
-          const length = view().getUint32(iovs + 8 * i + 4, true);
-          const data = host.read(fd, length);
-          bytes(pointer, data.length).set(data);
-          total += data.length;
-          if (data.length < length) break;
-        }
-        view().setUint32(read, total, true);
-        return 0;
-      }),
-      fd_close: (fd) => attempt(() => {
-        host.close(fd);
-        return 0;
-      }),
-      fd_fdstat_get: (fd, stat) => attempt(() => {
-        // A terminal has no position: the C library then buffers by line.
-        const terminal = host.isTerminal(fd);
-        const rights = terminal ? ALL_RIGHTS & ~(RIGHTS_FD_SEEK | RIGHTS_FD_TELL) : ALL_RIGHTS;
-        view().setUint8(stat, terminal ? FILETYPE_CHARACTER_DEVICE : FILETYPE_UNKNOWN);
-        view().setUint16(stat + 2, 0, true);
-        view().setBigUint64(stat + 8, rights, true);
-        view().setBigUint64(stat + 16, rights, true);
-        return 0;
-      }),
-      fd_seek: () => ERRNO.ESPIPE,
-      proc_exit: (code) => {
-        throw new Exit(code);
-      },
-    };
-    // Whatever else a module asks for exists and is not supported.
-    const imports = {};
-    for (const wanted of WebAssembly.Module.imports(module)) {
-      imports[wanted.module] = imports[wanted.module] || {};
-      imports[wanted.module][wanted.name] = calls[wanted.name] || (() => ERRNO.ENOSYS);
-    }
-    const instance = new WebAssembly.Instance(module, imports);
-    memory = instance.exports.memory;
+  function putSizes(strings, count, size) {
+    view().setUint32(count, strings.length, true);
+    view().setUint32(size, strings.reduce((n, s) => n + encoder.encode(s).length + 1, 0), true);
+    return 0;
+  }
+  // Calls a host function; a thrown system error becomes its number.
+  function attempt(action) {
     try {
-      instance.exports._start();
-      return 0;
-    } catch (end) {
-      if (end instanceof Exit) return end.code;
-      throw end;
+      return action();
+    } catch (error) {
+      if (error instanceof Exit) throw error;
+      return errnoOf(error);
     }
   }
 
-  // The host of a page: no arguments but the program's name, no
-  // environment, the clock at `second`, and the output kept by descriptor.
-  function runAt(module, name, second) {
-    const output = { 1: [], 2: [] };
-    const closed = new Set();
-    const status = run(module, {
-      args: [name],
-      env: [],
-      now: () => BigInt(second) * 1000000000n,
-      write: (fd, data) => {
-        if (!(fd in output) || closed.has(fd)) throw { code: "EBADF" };
-        output[fd].push(data);
-        return data.length;
-      },
-      read: (fd) => {
-        if (fd !== 0) throw { code: "EBADF" };
-        return new Uint8Array(0);
-      },
-      close: (fd) => {
-        if (closed.has(fd) || fd > 2) throw { code: "EBADF" };
-        closed.add(fd);
-      },
-      isTerminal: (fd) => {
-        if (fd > 2) throw { code: "EBADF" };
-        return false;
-      },
-    });
-    const joined = (chunks) => {
-      const all = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-      let at = 0;
-      for (const chunk of chunks) {
-        all.set(chunk, at);
-        at += chunk.length;
+  const calls = {
+    args_get: (pointers, buffer) => putStrings(host.args, pointers, buffer),
+    args_sizes_get: (count, size) => putSizes(host.args, count, size),
+    environ_get: (pointers, buffer) => putStrings(host.env, pointers, buffer),
+    environ_sizes_get: (count, size) => putSizes(host.env, count, size),
+    clock_time_get: (id, precision, time) => {
+      view().setBigUint64(time, host.now(), true);
+      return 0;
+    },
+    fd_write: (fd, iovs, count, written) => attempt(() => {
+      let total = 0;
+      for (let i = 0; i < count; i++) {
+        const pointer = view().getUint32(iovs + 8 * i, true);
+        const length = view().getUint32(iovs + 8 * i + 4, true);
+        const taken = host.write(fd, bytes(pointer, length).slice());
+        total += taken;
+        if (taken < length) break;
       }
-      return all;
-    };
-    return { status, stdout: joined(output[1]), stderr: joined(output[2]) };
+      view().setUint32(written, total, true);
+      return 0;
+    }),
+    fd_read: (fd, iovs, count, read) => attempt(() => {
+      let total = 0;
+      for (let i = 0; i < count; i++) {
+        const pointer = view().getUint32(iovs + 8 * i, true);
+        const length = view().getUint32(iovs + 8 * i + 4, true);
+        const data = host.read(fd, length);
+        bytes(pointer, data.length).set(data);
+        total += data.length;
+        if (data.length < length) break;
+      }
+      view().setUint32(read, total, true);
+      return 0;
+    }),
+    fd_close: (fd) => attempt(() => {
+      host.close(fd);
+      return 0;
+    }),
+    fd_fdstat_get: (fd, stat) => attempt(() => {
+      // A terminal has no position: the C library then buffers by line.
+      const terminal = host.isTerminal(fd);
+      const rights = terminal ? ALL_RIGHTS & ~(RIGHTS_FD_SEEK | RIGHTS_FD_TELL) : ALL_RIGHTS;
+      view().setUint8(stat, terminal ? FILETYPE_CHARACTER_DEVICE : FILETYPE_UNKNOWN);
+      view().setUint16(stat + 2, 0, true);
+      view().setBigUint64(stat + 8, rights, true);
+      view().setBigUint64(stat + 16, rights, true);
+      return 0;
+    }),
+    fd_seek: () => ERRNO.ESPIPE,
+    proc_exit: (code) => {
+      throw new Exit(code);
+    },
+  };
+  // Whatever else a module asks for exists and is not supported.
+  const imports = {};
+  for (const wanted of WebAssembly.Module.imports(module)) {
+    imports[wanted.module] = imports[wanted.module] || {};
+    imports[wanted.module][wanted.name] = calls[wanted.name] || (() => ERRNO.ENOSYS);
   }
+  const instance = new WebAssembly.Instance(module, imports);
+  memory = instance.exports.memory;
+  try {
+    instance.exports._start();
+    return 0;
+  } catch (end) {
+    if (end instanceof Exit) return end.code;
+    throw end;
+  }
+}
 
-  const api = { ERRNO, run, runAt };
-  root.GridmcWasi = api;
-  if (typeof module !== "undefined") module.exports = api;
+// The host of a page: no arguments but the program's name, no
+// environment, the clock at `second`, and the output kept by descriptor.
+function runAt(module, name, second) {
+  const output = {1: [], 2: []};
+  const closed = new Set();
+  const status = run(module, {
+    args: [name],
+    env: [],
+    now: () => BigInt(second) * 1000000000n,
+    write: (fd, data) => {
+      if (!(fd in output) || closed.has(fd)) throw {code: "EBADF"};
+      output[fd].push(data);
+      return data.length;
+    },
+    read: (fd) => {
+      if (fd !== 0) throw {code: "EBADF"};
+      return new Uint8Array(0);
+    },
+    close: (fd) => {
+      if (closed.has(fd) || fd > 2) throw {code: "EBADF"};
+      closed.add(fd);
+    },
+    isTerminal: (fd) => {
+      if (fd > 2) throw {code: "EBADF"};
+      return false;
+    },
+  });
+  const joined = (chunks) => {
+    const all = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+    let at = 0;
+    for (const chunk of chunks) {
+      all.set(chunk, at);
+      at += chunk.length;
+    }
+    return all;
+  };
+  return {status, stdout: joined(output[1]), stderr: joined(output[2])};
+}
+
+const api = {
+  ERRNO,
+  run,
+  runAt
+};
+root.GridmcWasi = api;
+if (typeof module !== "undefined") module.exports = api;
 })(typeof self !== "undefined" ? self : globalThis);

@@ -16,14 +16,14 @@ self.onmessage = (event) => {
   }
   // {type: "run", id, program, first, count}: runs at first, first + 1, ...,
   // and sends the results in batches, about ten a second.
-  const { id, program, first, count } = message;
+  const {id, program, first, count} = message;
   let batch = [];
   let sent = performance.now();
   for (let i = 0; i < count; i++) {
     const result = self.GridmcWasi.runAt(modules[program], program, first + i);
-    batch.push({ second: first + i, ...result });
+    batch.push({second: first + i, ...result});
     if (i === count - 1 || performance.now() - sent > 100) {
-      self.postMessage({ type: "results", id, results: batch, done: i + 1 });
+      self.postMessage({type: "results", id, results: batch, done: i + 1});
       batch = [];
       sent = performance.now();
     }
