@@ -76,6 +76,18 @@ function run(module, host) {
     view().setUint32(size, strings.reduce((n, s) => n + encoder.encode(s).length + 1, 0), true);
     return 0;
   }
+  // Moves the buffers of a list of `count` (pointer, length) pairs at
+  // `iovs`, as far as move(pointer, length) takes them whole; the bytes moved.
+  function eachBuffer(iovs, count, move) {
+    let total = 0;
+    for (let i = 0; i < count; i++) {
+      const length = view().getUint32(iovs + 8 * i + 4, true);
+      const moved = move(view().getUint32(iovs + 8 * i, true), length);
+      total += moved;
+      if (moved < length) break;
+    }
+    return total;
+  }
   // Calls a host function; a thrown system error becomes its number.
   function attempt(action) {
     try {
@@ -96,27 +108,17 @@ function run(module, host) {
       return 0;
     },
     fd_write: (fd, iovs, count, written) => attempt(() => {
-      let total = 0;
-      for (let i = 0; i < count; i++) {
-        const pointer = view().getUint32(iovs + 8 * i, true);
-        const length = view().getUint32(iovs + 8 * i + 4, true);
-        const taken = host.write(fd, bytes(pointer, length).slice());
-        total += taken;
-        if (taken < length) break;
-      }
+      const total = eachBuffer(
+          iovs, count, (pointer, length) => host.write(fd, bytes(pointer, length).slice()));
       view().setUint32(written, total, true);
       return 0;
     }),
     fd_read: (fd, iovs, count, read) => attempt(() => {
-      let total = 0;
-      for (let i = 0; i < count; i++) {
-        const pointer = view().getUint32(iovs + 8 * i, true);
-        const length = view().getUint32(iovs + 8 * i + 4, true);
+      const total = eachBuffer(iovs, count, (pointer, length) => {
         const data = host.read(fd, length);
         bytes(pointer, data.length).set(data);
-        total += data.length;
-        if (data.length < length) break;
-      }
+        return data.length;
+      });
       view().setUint32(read, total, true);
       return 0;
     }),
