@@ -115,12 +115,12 @@ class Browser:
     def page(self, width, height, downloads=None):
         target = self.send("Target.createTarget", url="about:blank")["targetId"]
         session = self.send("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
-        return Page(self, session, width, height, downloads)
+        return Page(self, target, session, width, height, downloads)
 
 
 class Page:
-    def __init__(self, browser, session, width, height, downloads):
-        self.browser, self.session = browser, session
+    def __init__(self, browser, target, session, width, height, downloads):
+        self.browser, self.target, self.session = browser, target, session
         for domain in ("Page", "Runtime", "Network", "Log"):
             self.send(f"{domain}.enable")
         self.resize(width, height)
@@ -130,6 +130,9 @@ class Page:
 
     def send(self, method, **params):
         return self.browser.send(method, session=self.session, **params)
+
+    def close(self):
+        self.browser.send("Target.closeTarget", targetId=self.target)
 
     def resize(self, width, height):
         self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,

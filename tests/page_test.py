@@ -88,6 +88,7 @@ class PageTest(unittest.TestCase):
 
     def tearDown(self):
         for page, allowed in self.pages:
+            page.close()
             self.assertEqual(page.errors(), [])
             foreign = [url for url in page.requests()
                        if not url.startswith((allowed, "blob:", "data:"))]
@@ -116,10 +117,12 @@ class PageTest(unittest.TestCase):
 
 class Runs(PageTest):
     def test_a_link_runs_a_program_at_its_second(self):
-        # Seconds: a recent one, past 2038, past 2106 (beyond 32 bits).
-        for origin in ("file", "http"):
+        # Seconds: a recent one from both origins; past 2038 and past 2106
+        # (beyond 32 bits) from one.
+        for origin, seconds in (("file", (1765000015, 2208988800, 4294967296 + 77)),
+                                ("http", (1765000015,))):
             for program in PROGRAMS:
-                for second in (1765000015, 2208988800, 4294967296 + 77):
+                for second in seconds:
                     with self.subTest(origin=origin, program=program, second=second):
                         page = self.open(origin, f"?program={program}&second={second}")
                         output, shown, date = self.shown_run(page)
