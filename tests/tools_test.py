@@ -22,7 +22,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import types
 import unittest
 import zipfile
 from fractions import Fraction
