@@ -303,6 +303,18 @@ class Plot(OneLineErrors, unittest.TestCase):
                 result = self.plot("disc_table", self.directory / "x.png", self.directory)
                 self.assert_one_line_error(result, f"disc_table failed: {cause}$")
 
+    def test_a_crashing_gnuplot_is_named_with_its_signal(self):
+        # Its last words on standard error are not the cause.
+        stand_ins = self.directory / "bin"
+        stand_ins.mkdir()
+        (stand_ins / "gnuplot").write_text("#!/bin/sh\necho 'line 1: all is well' >&2\n"
+                                           "kill -SEGV $$\n")
+        (stand_ins / "gnuplot").chmod(0o755)
+        result = self.plot("disc_table", self.directory / "x.png", "--input",
+                           self.saved["disc_table"],
+                           env=dict(os.environ, PATH=f"{stand_ins}:{os.environ['PATH']}"))
+        self.assert_one_line_error(result, "gnuplot failed: killed by SIGSEGV$")
+
     def test_help_and_wrong_arguments(self):
         result = self.plot("--help")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
