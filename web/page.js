@@ -290,6 +290,13 @@ function showRun(program, second, result) {
     $("run-status").textContent =
         `${program} ended with status ${result.status}: ` + latin1(result.stderr);
   }
+  $("run-caption").textContent = program === "markov_exp" ?
+      "Grey bands: one standard deviation either side of the expected frequency, for one " +
+          "experiment and (darker) for the mean of 8; the dashed line: the expected frequency, " +
+          "from gridmc-accuracy." :
+      "Grey band: one standard deviation of one simulation's share either side of the expected " +
+          "share, the black line, from gridmc-accuracy; the dotted line: π/4, which the grid's " +
+          "share falls short of.";
   const title = `${program}, seed (clock second) ${second} = ${utcDate(second)}`;
   draw("run-chart", runChart(program, figuresOf(program, text), title));
   $("run-chart")
