@@ -29,56 +29,18 @@ from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import end_to_end_test
+import printed
 
 ACCURACY = Path(__file__).resolve().parent.parent / "tools/accuracy"
 FIRST_SECOND = 1765000000
 RUNS = int(os.environ.get("RUNS") or 2000)
-CHECKPOINTS = ("100", "200", "500", "1000")
+PROGRAMS = ("markov_exp", "disc_report", "disc_table")
 
 
 def output(program, second):
     result = end_to_end_test.run(program, second)
     result.check_returncode()
     return result.stdout.decode("latin-1")
-
-
-def markov_figures(text):
-    """(figure, checkpoint) -> the values one markov_exp run printed."""
-    lines = text.split("\n")
-    figures = {}
-    for line in lines:
-        fields = line.split("\t")
-        if line.startswith("\t"):  # a row: tab, experiment, four frequencies, tab
-            for checkpoint, value in zip(CHECKPOINTS, fields[2:6]):
-                figures.setdefault(("frequency", checkpoint), []).append(float(value))
-        elif line.startswith("Mittelwert"):
-            for checkpoint, value in zip(CHECKPOINTS, fields[1:5]):
-                figures[("mean", checkpoint)] = [float(value)]
-        elif line.startswith("Standartabweichung"):
-            for checkpoint, value in zip(CHECKPOINTS, fields[1:5]):
-                figures[("deviation", checkpoint)] = [float(value)]
-    return figures
-
-
-def report_figures(text):
-    figures = {}
-    for line in text.splitlines():
-        if line.startswith("m = "):
-            checkpoint, ratio = line[len("m = "):].split("  Sm = ")
-            figures.setdefault(("ratio", checkpoint), []).append(float(ratio))
-    return figures
-
-
-def table_figures(text):
-    figures = {}
-    for line in text.splitlines():
-        _, checkpoint, ratio = line.split("\t")
-        figures.setdefault(("ratio", checkpoint), []).append(float(ratio))
-    return figures
-
-
-PARSERS = {"markov_exp": markov_figures, "disc_report": report_figures,
-           "disc_table": table_figures}
 
 
 def observations(program):
@@ -88,7 +50,7 @@ def observations(program):
                          range(FIRST_SECOND, FIRST_SECOND + RUNS))
         collected = {}
         for text in texts:
-            for key, values in PARSERS[program](text).items():
+            for key, values in printed.figures(program, text).items():
                 collected.setdefault(key, []).extend(values)
     return collected
 
@@ -100,7 +62,7 @@ def table():
                           check=True).stdout.splitlines()
     header, *rows = [row.split("\t") for row in rows]
     assert header == ["program", "figure", "checkpoint", "expected", "sd"], header
-    return {(program, figure, checkpoint): (float(expected), float(sd))
+    return {(program, figure, int(checkpoint)): (float(expected), float(sd))
             for program, figure, checkpoint, expected, sd in rows}
 
 
@@ -122,27 +84,27 @@ def readme_tables(expected, observed, kept_windows):
     deviation = ["| steps | sd of one frequency | expected printed sd | its sd | "
                  "observed mean | observed sd |", "|---:|---:|---:|---:|---:|---:|"]
     share = ["| points | expected | sd | observed mean | observed sd |", "|---:|---:|---:|---:|---:|"]
-    for m in map(int, CHECKPOINTS):
+    for m in printed.CHECKPOINTS:
         value, sd = expected[("markov_exp", "frequency", m)]
         mean_sd = expected[("markov_exp", "mean", m)][1]
         seen, seen_sd = summary(markov[("frequency", m)])
         frequency.append(f"| {m} | {f(value)} | {f(sd)} | {f(mean_sd)} | {f(seen)} | "
                          f"{f(seen_sd)} / {f(summary(markov[('mean', m)])[1])} |")
-        printed, printed_sd = expected[("markov_exp", "deviation", m)]
+        shown, shown_sd = expected[("markov_exp", "deviation", m)]
         seen, seen_sd = summary(markov[("deviation", m)])
-        deviation.append(f"| {m} | {f(sd)} | {f(printed)} | {f(printed_sd)} | {f(seen)} | "
+        deviation.append(f"| {m} | {f(sd)} | {f(shown)} | {f(shown_sd)} | {f(seen)} | "
                          f"{f(seen_sd)} |")
         value, sd = expected[("disc_table", "ratio", m)]
         seen, seen_sd = summary(disc[("ratio", m)])
         share.append(f"| {m} | {f(value)} | {f(sd)} | {f(seen)} | {f(seen_sd)} |")
     windows = ["| figure | checkpoint | expected | sd, one | sd, mean of 8 | expected printed sd |",
                "|---|---:|---:|---:|---:|---:|"]
-    for m in map(int, CHECKPOINTS):
+    for m in printed.CHECKPOINTS:
         value, sd = kept_windows[("markov_exp", "frequency", m)]
         windows.append(f"| {'markov_exp frequency' if m == 100 else ''} | {m} | {f(value)} | "
                        f"{f(sd)} | {f(kept_windows[('markov_exp', 'mean', m)][1])} | "
                        f"{f(kept_windows[('markov_exp', 'deviation', m)][0])} |")
-    for m in map(int, CHECKPOINTS):
+    for m in printed.CHECKPOINTS:
         value, sd = kept_windows[("disc_table", "ratio", m)]
         windows.append(f"| {'disc share of hits' if m == 100 else ''} | {m} | {f(value)} | "
                        f"{f(sd)} | | |")
@@ -153,7 +115,7 @@ class Accuracy(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.table = table()
-        cls.observed = {program: observations(program) for program in PARSERS}
+        cls.observed = {program: observations(program) for program in PROGRAMS}
 
     @unittest.skipIf(end_to_end_test.WINDOWS or RUNS != 2000, "the README shows glibc's 2,000 runs")
     def test_the_readme_shows_these_figures(self):
@@ -162,12 +124,8 @@ class Accuracy(unittest.TestCase):
             rand_max, program, figure, m, value, sd = row.split("\t")
             if rand_max == "32767":
                 kept_windows[(program, figure, int(m))] = (float(value), float(sd))
-        expected = {(program, figure, int(m)): values
-                    for (program, figure, m), values in self.table.items()}
-        observed = {program: {(figure, int(m)): values for (figure, m), values in found.items()}
-                    for program, found in self.observed.items()}
         readme = (ACCURACY.parent.parent / "README.md").read_text()
-        for text in readme_tables(expected, observed, kept_windows):
+        for text in readme_tables(self.table, self.observed, kept_windows):
             with self.subTest(table=text.split("\n")[0]):
                 self.assertIn(text, readme, "the README should hold:\n" + text)
 
@@ -195,7 +153,7 @@ class Accuracy(unittest.TestCase):
                 to_0[zeros + 1] = p0 * (1 - leave_0) + p1 * leave_1
                 to_1[zeros] = p0 * leave_0 + p1 * (1 - leave_1)
             at_0, at_1 = to_0, to_1
-            if str(t) not in CHECKPOINTS:
+            if t not in printed.CHECKPOINTS:
                 continue
             frequencies = [zeros / t for zeros in range(t + 1)]
             weights = list(itertools.accumulate(p0 + p1 for p0, p1 in zip(at_0, at_1)))
@@ -203,7 +161,7 @@ class Accuracy(unittest.TestCase):
                           for _ in range(samples)]
             mean = statistics.fmean(deviations)
             error = statistics.stdev(deviations) / math.sqrt(samples)
-            expected, _ = self.table[("markov_exp", "deviation", str(t))]
+            expected, _ = self.table[("markov_exp", "deviation", t)]
             with self.subTest(checkpoint=t):
                 print(f"deviation at {t}: sampled {mean:.6f}, expected {expected:.6f} "
                       f"({(mean - expected) / error:+.2f} SE)", file=sys.stderr)

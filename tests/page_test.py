@@ -31,6 +31,7 @@ from pathlib import Path
 import browser
 import checks
 import model
+import printed
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
 PAGE_DIR = Path(os.environ["PAGE_DIR"])
@@ -181,23 +182,6 @@ class Runs(PageTest):
         self.assertEqual(picture.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
 
 
-def figures(program, output):
-    """{(figure, checkpoint): [values]} of one printed output."""
-    found = {}
-    for line in output.decode("latin-1").split("\n"):
-        fields = line.split("\t")
-        if program == "markov_exp":
-            label = ("frequency" if re.match(r"\t\d+\t", line) else "mean" if
-                     line.startswith("Mittelwert") else "deviation" if
-                     line.startswith("Standartabweichung") else None)
-            values = fields[2:6] if label == "frequency" else fields[1:5]
-            for m, value in zip((100, 200, 500, 1000), values if label else []):
-                found.setdefault((label, m), []).append(float(value))
-        elif len(fields) == 3:
-            found.setdefault(("ratio", int(fields[1])), []).append(float(fields[2]))
-    return found
-
-
 class Repeats(PageTest):
     def repeat(self, page, program, first, runs):
         page.evaluate(f"""
@@ -219,7 +203,8 @@ class Repeats(PageTest):
                                 .map((td) => [td.dataset.key, Number(td.dataset.value)])])])""")
                 collected = {}
                 for second in range(1765000000, 1765000100):
-                    for key, values in figures(program, expected(program, second)).items():
+                    output = expected(program, second).decode("latin-1")
+                    for key, values in printed.figures(program, output).items():
                         collected.setdefault(key, []).extend(values)
                 shown_rows = {}
                 for figure, m, shown in rows:
