@@ -118,23 +118,26 @@ def run(name, main):
     os._exit(status)
 
 
-def expectations(rand_max):
-    """{(program, figure): {checkpoint: (expected, sd)}} for the generator
-    whose largest value is rand_max, from the kept table: what
-    gridmc-accuracy --rand-max prints."""
-    table = {}
+def kept_rows():
+    """The kept table's rows: (rand_max, program, figure, checkpoint,
+    expected, sd), as gridmc-accuracy --rand-max prints them."""
     with open(EXPECTATIONS, encoding="ascii") as rows:
         header = next(rows).rstrip("\n").split("\t")
         assert header == ["rand_max", "program", "figure", "checkpoint", "expected", "sd"], header
         for row in rows:
-            generator, program, figure, checkpoint, expected, sd = row.rstrip("\n").split("\t")
-            if int(generator) == rand_max:
-                table.setdefault((program, figure), {})[int(checkpoint)] = (float(expected),
-                                                                            float(sd))
+            rand_max, program, figure, checkpoint, expected, sd = row.rstrip("\n").split("\t")
+            yield int(rand_max), program, figure, int(checkpoint), float(expected), float(sd)
+
+
+def expectations(rand_max):
+    """{(program, figure): {checkpoint: (expected, sd)}} for the generator
+    whose largest value is rand_max."""
+    table = {}
+    for generator, program, figure, checkpoint, expected, sd in kept_rows():
+        if generator == rand_max:
+            table.setdefault((program, figure), {})[checkpoint] = (expected, sd)
     return table
 
 
 def kept_generators():
-    with open(EXPECTATIONS, encoding="ascii") as rows:
-        next(rows)
-        return sorted({int(row.split("\t")[0]) for row in rows})
+    return sorted({row[0] for row in kept_rows()})

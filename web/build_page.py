@@ -5,7 +5,7 @@ expectations), so that it opens from file:// as from a web server and asks
 no other host for anything; beside it the licences of the project and of
 the library it holds.
 
-    build_page.py OUT_DIR VERSION EXPECTATIONS_TSV NAME=PROGRAM.wasm ...
+    build_page.py OUT_DIR VERSION NAME=PROGRAM.wasm ...
 
 The Content-Security-Policy allows exactly the page's own two scripts and
 style, by their hashes, WebAssembly, and a worker made from the page (a
@@ -21,7 +21,8 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-GLIBC_RAND_MAX = "2147483647"  # WebAssembly's rand() has glibc's range
+sys.path.insert(0, str(HERE.parent / "tools"))
+import gridmc_tools  # noqa: E402  (the kept table; WebAssembly's rand() has glibc's range)
 
 
 def digest(text):
@@ -34,21 +35,17 @@ def inline(text, what):
     return text
 
 
-def expectations(path):
-    """{program: {figure: {checkpoint: [expected, sd]}}} for glibc's range."""
+def expectations():
+    """{program: {figure: {checkpoint: [expected, sd]}}} for glibc's range,
+    from the table the tools keep."""
     table = {}
-    rows = Path(path).read_text().splitlines()
-    assert rows[0].split("\t") == ["rand_max", "program", "figure", "checkpoint", "expected", "sd"]
-    for row in rows[1:]:
-        rand_max, program, figure, checkpoint, expected, sd = row.split("\t")
-        if rand_max == GLIBC_RAND_MAX:
-            table.setdefault(program, {}).setdefault(figure, {})[checkpoint] = [float(expected),
-                                                                               float(sd)]
+    for (program, figure), rows in gridmc_tools.expectations(gridmc_tools.GLIBC_RAND_MAX).items():
+        table.setdefault(program, {})[figure] = {str(m): list(values) for m, values in rows.items()}
     return table
 
 
 def main():
-    out, version, table, *programs = sys.argv[1:]
+    out, version, *programs = sys.argv[1:]
     out = Path(out)
     style = (HERE / "style.css").read_text()
     chart = inline((HERE / "third_party/chart.umd.min.js").read_text(), "Chart.js")
@@ -72,7 +69,7 @@ def main():
     text = (HERE / "index.html").read_text()
     for marker, value in (("@CSP@", html.escape(policy, quote=False)), ("@STYLE@", style),
                           ("@VERSION@", html.escape(version)), ("@WORKER@", worker),
-                          ("@EXPECTATIONS@", inline(json.dumps(expectations(table)), "the table")),
+                          ("@EXPECTATIONS@", inline(json.dumps(expectations()), "the table")),
                           ("@PROGRAMS@", "\n".join(wasm)), ("@CHART@", chart), ("@PAGE@", page)):
         assert marker in text, marker
         text = text.replace(marker, value)
