@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/grid_sampler.h"
-#include "tests/clock_seeded.h"
+#include "tests/support/clock_seeded.h"
 
 // The output steps of this test program record what the simulation reports.
 using disc::runsim;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/clock_seeded.h"
+#include "tests/support/clock_seeded.h"
 
 using markov::runsim;
 

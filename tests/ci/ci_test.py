@@ -20,7 +20,7 @@ from pathlib import Path
 
 import checks
 
-SCRIPT = Path(__file__).resolve().parent.parent / ".ci/run"
+SCRIPT = checks.SOURCE_DIR / ".ci/run"
 COMMANDS = ("apt-get", "sed", "locale-gen", "git", "clang-format", "cmake", "ctest")
 
 

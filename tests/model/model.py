@@ -253,7 +253,7 @@ def kept_on_disk(compute):
     return kept
 
 
-CACHE = Path(__file__).resolve().parent.parent / "build" / "model-cache"
+CACHE = Path(__file__).resolve().parents[2] / "build" / "model-cache"
 SOURCE_DIGEST = hashlib.sha256(Path(__file__).read_bytes()).hexdigest()
 
 

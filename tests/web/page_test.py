@@ -33,7 +33,7 @@ import checks
 import model
 import printed
 
-SOURCE_DIR = Path(__file__).resolve().parent.parent
+SOURCE_DIR = checks.SOURCE_DIR
 PAGE_DIR = Path(os.environ["PAGE_DIR"])
 BUILD_DIR = Path(os.environ["BUILD_DIR"])
 SCREENSHOTS = Path(os.environ["SCREENSHOTS"])

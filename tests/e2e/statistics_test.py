@@ -28,10 +28,11 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
+import checks
 import end_to_end_test
 import printed
 
-ACCURACY = Path(__file__).resolve().parent.parent / "tools/accuracy"
+ACCURACY = checks.SOURCE_DIR / "tools/accuracy"
 FIRST_SECOND = 1765000000
 RUNS = int(os.environ.get("RUNS") or 2000)
 PROGRAMS = ("markov_exp", "disc_report", "disc_table")

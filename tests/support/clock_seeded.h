@@ -1,5 +1,5 @@
-#ifndef TESTS_CLOCK_SEEDED_H
-#define TESTS_CLOCK_SEEDED_H
+#ifndef TESTS_SUPPORT_CLOCK_SEEDED_H
+#define TESTS_SUPPORT_CLOCK_SEEDED_H
 
 #include <gtest/gtest.h>
 

@@ -24,6 +24,7 @@ import unittest
 from pathlib import Path
 
 SKIPPED = 77  # the tests' SKIP_RETURN_CODE in CTest
+SOURCE_DIR = Path(__file__).resolve().parents[2]
 
 
 def require_all():
@@ -87,7 +88,7 @@ def faked_clock(second):
 def quota_exceeded_output(quota_fs):
     """A descriptor open for writing on a file that takes every byte and
     fails its close with EDQUOT, as a network file system over its quota
-    does: a file on quota_fs (tests/quota_fs.c), mounted for the time of
+    does: a file on quota_fs (quota_fs.c), mounted for the time of
     the `with` block. Skips the calling test where it cannot be mounted."""
     if not quota_fs:
         raise unittest.SkipTest("quota_fs was not built: it needs libfuse3-dev and pkg-config")

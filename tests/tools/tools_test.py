@@ -30,7 +30,7 @@ from pathlib import Path
 import checks
 import model
 
-SOURCE_DIR = Path(__file__).resolve().parent.parent
+SOURCE_DIR = checks.SOURCE_DIR
 BUILD_DIR = Path(os.environ["BUILD_DIR"])
 PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
 TOOLS = ["gridmc-plot", "gridmc-accuracy"]
