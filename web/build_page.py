@@ -9,13 +9,15 @@ the library it holds.
 
 The Content-Security-Policy allows exactly the page's own two scripts and
 style, by their hashes, WebAssembly, and a worker made from the page (a
-blob: URL): no request can leave the page.
+blob: URL): no request can leave the page. Every file is read and written
+as UTF-8, whatever the locale.
 """
 
 import base64
 import hashlib
 import html
 import json
+import re
 import shutil
 import sys
 from pathlib import Path
@@ -24,15 +26,55 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tools"))
 import gridmc_tools  # noqa: E402  (the kept table; WebAssembly's rand() has glibc's range)
 
+# The page's script and the worker's: each a module (CommonJS, as Node
+# loads them in the tests) and those it requires, in an order where each
+# comes after what it requires.
+PAGE_SCRIPTS = ["seconds.js", "output.js", "statistics.js", "repetition.js", "page.js"]
+WORKER_SCRIPTS = ["wasi.js", "worker.js"]
+LIBRARY_NOTICES = ["chart.js-LICENSE.md", "kurkle-color-LICENSE.md"]
+
+
+def read(name):
+    return (HERE / name).read_text(encoding="utf-8")
+
 
 def digest(text):
-    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
+    """A CSP source for an inline element holding text."""
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode() + "'"
+
+
+def bundle(names):
+    """The modules as one classic script, the only kind a page opened from
+    file:// runs: each runs in a function of its own, where require() gives
+    it a module before it."""
+    parts = ['"use strict";\n(function() {\nconst modules = {};\nconst require = (name) => modules[name];']
+    for name in names:
+        parts.append(f"modules['./{name}'] = (function(module) {{\n{read(name)}\nreturn module.exports;\n"
+                     "})({exports: {}});")
+    parts.append("})();\n")
+    return "\n".join(parts)
 
 
 def inline(text, what):
-    if "</script" in text.lower() or "<!--" in text:
+    """text, when it can stand inside a script element: no end tag of one,
+    in any case and whatever follows it, and no comment opener, which would
+    let a later <script change how the element ends."""
+    if re.search(r"</script", text, re.IGNORECASE) or "<!--" in text:
         sys.exit(f"build_page: {what} holds a sequence that would end its script element")
     return text
+
+
+def policy(scripts, style):
+    """The Content-Security-Policy for these inline scripts and style."""
+    return "; ".join([
+        "default-src 'none'",
+        "script-src " + " ".join(digest(script) for script in scripts) + " 'wasm-unsafe-eval'",
+        "worker-src blob:",
+        f"style-src {digest(style)}",
+        "img-src data: blob:",
+        "base-uri 'none'",
+        "form-action 'none'",
+    ])
 
 
 def expectations():
@@ -44,40 +86,33 @@ def expectations():
     return table
 
 
-def main():
-    out, version, *programs = sys.argv[1:]
-    out = Path(out)
-    style = (HERE / "style.css").read_text()
-    chart = inline((HERE / "third_party/chart.umd.min.js").read_text(), "Chart.js")
-    page = inline((HERE / "page.js").read_text(), "page.js")
-    worker = inline((HERE / "wasi.js").read_text() + "\n" + (HERE / "worker.js").read_text(),
-                    "the worker")
-    wasm = []
-    for program in programs:
-        name, path = program.split("=", 1)
-        encoded = base64.b64encode(Path(path).read_bytes()).decode()
-        wasm.append(f'<script type="application/octet-stream" id="wasm-{name}">{encoded}</script>')
-    policy = "; ".join([
-        "default-src 'none'",
-        f"script-src {digest(chart)} {digest(page)} 'wasm-unsafe-eval'",
-        "worker-src blob:",
-        f"style-src {digest(style)}",
-        "img-src data: blob:",
-        "base-uri 'none'",
-        "form-action 'none'",
-    ])
-    text = (HERE / "index.html").read_text()
-    for marker, value in (("@CSP@", html.escape(policy, quote=False)), ("@STYLE@", style),
-                          ("@VERSION@", html.escape(version)), ("@WORKER@", worker),
+def make_page(out, version, programs):
+    """Writes the page's folder `out`; programs maps a name to its module's path."""
+    style = read("style.css")
+    chart = inline(read("third_party/chart.umd.min.js"), "Chart.js")
+    page = inline(bundle(PAGE_SCRIPTS), "the page's script")
+    worker = inline(bundle(WORKER_SCRIPTS), "the worker")
+    wasm = [f'<script type="application/octet-stream" id="wasm-{name}">'
+            f'{base64.b64encode(Path(path).read_bytes()).decode()}</script>'
+            for name, path in programs.items()]
+    text = read("index.html")
+    for marker, value in (("@CSP@", html.escape(policy([chart, page], style), quote=False)),
+                          ("@STYLE@", style), ("@VERSION@", html.escape(version)),
+                          ("@WORKER@", worker),
                           ("@EXPECTATIONS@", inline(json.dumps(expectations()), "the table")),
                           ("@PROGRAMS@", "\n".join(wasm)), ("@CHART@", chart), ("@PAGE@", page)):
         assert marker in text, marker
         text = text.replace(marker, value)
     (out / "third_party").mkdir(parents=True, exist_ok=True)
-    (out / "index.html").write_text(text)
+    (out / "index.html").write_text(text, encoding="utf-8")
     shutil.copy(HERE.parent / "LICENSE", out / "LICENSE")
-    for notice in ("chart.js-LICENSE.md", "kurkle-color-LICENSE.md"):
+    for notice in LIBRARY_NOTICES:
         shutil.copy(HERE / "third_party" / notice, out / "third_party" / notice)
+
+
+def main():
+    out, version, *programs = sys.argv[1:]
+    make_page(Path(out), version, dict(program.split("=", 1) for program in programs))
 
 
 if __name__ == "__main__":

@@ -1,14 +1,14 @@
 // The page: runs the three programs in a worker, shows and saves their
 // output byte for byte, draws a run over its expectations, and repeats a
 // program over consecutive clock seconds to set what it printed beside
-// what gridmc-accuracy expects.
+// what gridmc-accuracy expects. The reading and the arithmetic are the
+// modules' (seconds.js, output.js, statistics.js, repetition.js); this is
+// the page's part: the form, the worker, the pictures.
 "use strict";
 
-(function() {
-const CHECKPOINTS = [100, 200, 500, 1000];
-const PROGRAMS = ["markov_exp", "disc_report", "disc_table"];
-// The WASI clock counts nanoseconds in 64 bits: it ends in July 2554.
-const LAST_SECOND = 18446744073;
+const {LAST_SECOND, utcDate, parseSecond} = require("./seconds.js");
+const {PROGRAMS, readOutput, figuresOf} = require("./output.js");
+const repetition = require("./repetition.js");
 const PI_4 = Math.PI / 4;
 const $ = (id) => document.getElementById(id);
 
@@ -30,67 +30,6 @@ function latin1(bytes) {
     text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
   }
   return text;
-}
-
-function utcDate(second) {
-  return new Date(second * 1000).toISOString().replace("T", " ").replace(".000Z", " UTC");
-}
-
-// A second from what the reader typed: seconds since the epoch, or a UTC
-// date and time. Throws a message for anything else.
-function parseSecond(text) {
-  text = text.trim();
-  let second;
-  if (/^\d+$/.test(text)) {
-    second = Number(text);
-  } else {
-    const parts =
-        /^(\d{4})-(\d\d)-(\d\d)[ T](\d\d):(\d\d)(?::(\d\d))?(?: ?(?:UTC|Z))?$/i.exec(text);
-    if (!parts) {
-      throw new Error(
-          "Give a number of seconds, or a UTC date and time such as " +
-          "2025-12-06 05:46:55.");
-    }
-    const [, year, month, day, hour, minute, sec] = parts.map(Number);
-    const millis = Date.UTC(year, month - 1, day, hour, minute, sec || 0);
-    const back = new Date(millis);
-    if (back.getUTCMonth() !== month - 1 || back.getUTCDate() !== day || hour > 23 || minute > 59 ||
-        (sec || 0) > 59) {
-      throw new Error(`There is no such date and time: ${text}.`);
-    }
-    second = millis / 1000;
-  }
-  if (!Number.isSafeInteger(second) || second < 0 || second > LAST_SECOND) {
-    throw new Error(`A second from 0 (1970-01-01) to ${LAST_SECOND} (${utcDate(LAST_SECOND)}).`);
-  }
-  return second;
-}
-
-// What a program printed, as figures: figures[figure][m] = [values].
-function figuresOf(program, text) {
-  const figures = {};
-  const add = (figure, m, value) => {
-    figures[figure] = figures[figure] || {};
-    (figures[figure][m] = figures[figure][m] || []).push(Number(value));
-  };
-  for (const line of text.split("\n")) {
-    const fields = line.split("\t");
-    if (program === "markov_exp") {
-      if (/^\t\d+\t/.test(line)) {
-        CHECKPOINTS.forEach((m, c) => add("frequency", m, fields[2 + c]));
-      } else if (line.startsWith("Mittelwert: \t")) {
-        CHECKPOINTS.forEach((m, c) => add("mean", m, fields[1 + c]));
-      } else if (line.startsWith("Standartabweichung: \t")) {
-        CHECKPOINTS.forEach((m, c) => add("deviation", m, fields[1 + c]));
-      }
-    } else if (program === "disc_report") {
-      const found = /^m = (\d+) {2}Sm = (.+)$/.exec(line);
-      if (found) add("ratio", Number(found[1]), found[2]);
-    } else if (fields.length === 3) {
-      add("ratio", Number(fields[1]), fields[2]);
-    }
-  }
-  return figures;
 }
 
 // Running the programs.
@@ -155,8 +94,8 @@ function draw(canvasId, config) {
 }
 
 // Four standard deviations either side of every expectation, to 0.05.
-function yRange(table) {
-  const rows = CHECKPOINTS.map((m) => table[m]);
+function yRange(table, checkpoints) {
+  const rows = checkpoints.map((m) => table[m]);
   return {
     min: Math.max(0, Math.floor(Math.min(...rows.map(([e, sd]) => e - 4 * sd)) * 20) / 20),
     max: Math.min(1, Math.ceil(Math.max(...rows.map(([e, sd]) => e + 4 * sd)) * 20) / 20),
@@ -172,24 +111,24 @@ const POINTS = [
   "dash"
 ];
 
-function band(table, label, shade) {
+function band(table, checkpoints, label, shade) {
   const edge = {borderWidth: 0, pointRadius: 0, backgroundColor: shade};
   return [
     {
       ...edge,
       label: `${label} (low)`,
-      data: CHECKPOINTS.map((m) => ({x: m, y: table[m][0] - table[m][1]}))
+      data: checkpoints.map((m) => ({x: m, y: table[m][0] - table[m][1]}))
     },
     {
       ...edge,
       label,
       fill: "-1",
-      data: CHECKPOINTS.map((m) => ({x: m, y: table[m][0] + table[m][1]}))
+      data: checkpoints.map((m) => ({x: m, y: table[m][0] + table[m][1]}))
     },
   ];
 }
 
-function line(label, values, colour, index, extra) {
+function line(label, checkpoints, values, colour, index, extra) {
   return {
     label,
     borderColor: colour,
@@ -197,39 +136,38 @@ function line(label, values, colour, index, extra) {
     borderWidth: 1.5,
     pointStyle: POINTS[index % POINTS.length],
     pointRadius: 3.5,
-    data: CHECKPOINTS.map((m, c) => ({x: m, y: values[c]})),
+    data: checkpoints.map((m, c) => ({x: m, y: values[c]})),
     ...extra,
   };
 }
 
-function runChart(program, figures, title) {
+function runChart(output, title) {
+  const {program, checkpoints} = output;
+  const last = checkpoints[checkpoints.length - 1];
   const markov = program === "markov_exp";
   const expected = EXPECTATIONS[program][markov ? "frequency" : "ratio"];
   const datasets = [...band(
-      expected, markov ? "± 1 sd, one experiment" : "± 1 sd of one simulation's share",
+      expected, checkpoints, markov ? "± 1 sd, one experiment" : "± 1 sd of one simulation's share",
       "rgba(0,0,0,0.12)")];
   if (markov)
-    datasets.push(...band(EXPECTATIONS.markov_exp.mean, "± 1 sd, mean of 8", "rgba(0,0,0,0.22)"));
+    datasets.push(...band(
+        EXPECTATIONS.markov_exp.mean, checkpoints, "± 1 sd, mean of 8", "rgba(0,0,0,0.22)"));
   datasets.push(line(
-      markov ? "expected frequency" : `expected share ${expected[1000][0].toFixed(6)}`,
-      CHECKPOINTS.map((m) => expected[m][0]), "#000", 8,
+      markov ? "expected frequency" : `expected share ${expected[last][0].toFixed(6)}`, checkpoints,
+      checkpoints.map((m) => expected[m][0]), "#000", 8,
       {borderWidth: 3, borderDash: markov ? [8, 5] : [], pointRadius: 0}));
   if (!markov) {
     datasets.push(line(
-        "π/4 = 0.785398, the quarter disc", CHECKPOINTS.map(() => PI_4), "#555", 9,
+        "π/4 = 0.785398, the quarter disc", checkpoints, checkpoints.map(() => PI_4), "#555", 9,
         {borderDash: [2, 3], pointRadius: 0}));
   }
-  const runs = markov ? figures.frequency : figures.ratio;
-  const count = runs[100].length;
-  for (let r = 0; r < count; r++) {
+  output.estimates.forEach((values, r) => {
     datasets.push(line(
-        `${markov ? "experiment" : "simulation"} ${r + 1}`, CHECKPOINTS.map((m) => runs[m][r]),
-        COLOURS[r], r));
-  }
+        `${markov ? "experiment" : "simulation"} ${r + 1}`, checkpoints, values, COLOURS[r], r));
+  });
   if (markov) {
     datasets.push(line(
-        "mean of the 8", CHECKPOINTS.map((m) => figures.mean[m][0]), "#000", 1,
-        {borderWidth: 3, pointRadius: 5}));
+        "mean of the 8", checkpoints, output.mean, "#000", 1, {borderWidth: 3, pointRadius: 5}));
   }
   return {
     type: "line",
@@ -250,15 +188,15 @@ function runChart(program, figures, title) {
         x: {
           type: "logarithmic",
           min: 80,
-          max: 1250,
+          max: last * 1.25,
           title: {display: true, text: `number of ${markov ? "steps" : "points"} (log scale)`},
           afterBuildTicks: (axis) => {
-            axis.ticks = CHECKPOINTS.map((value) => ({value}));
+            axis.ticks = checkpoints.map((value) => ({value}));
           },
           ticks: {callback: (value) => String(value)},
         },
         y: {
-          ...yRange(expected),
+          ...yRange(expected, checkpoints),
           ticks: {stepSize: 0.05, callback: (value) => value.toFixed(2)},
           title: {
             display: true,
@@ -298,7 +236,7 @@ function showRun(program, second, result) {
           "share, the black line, from gridmc-accuracy; the dotted line: π/4, which the grid's " +
           "share falls short of.";
   const title = `${program}, seed (clock second) ${second} = ${utcDate(second)}`;
-  draw("run-chart", runChart(program, figuresOf(program, text), title));
+  draw("run-chart", runChart(readOutput(program, text), title));
   $("run-chart")
       .setAttribute(
           "aria-label",
@@ -360,13 +298,6 @@ $("run-form").addEventListener("submit", (event) => {
 
 // Repetitions.
 
-function statistics(values) {
-  const n = values.length;
-  const mean = values.reduce((a, b) => a + b, 0) / n;
-  const sd = n > 1 ? Math.sqrt(values.reduce((a, v) => a + (v - mean) ** 2, 0) / (n - 1)) : NaN;
-  return {n, mean, sd};
-}
-
 const FIGURE_NAMES = {
   frequency: "frequency of state 0, one experiment",
   mean: "mean of 8 (Mittelwert)",
@@ -377,14 +308,7 @@ const FIGURE_NAMES = {
 let summaryRows = [];
 
 function summarise(program, first, runs, collected) {
-  summaryRows = [];
-  for (const figure of Object.keys(collected)) {
-    for (const m of CHECKPOINTS) {
-      const {n, mean, sd} = statistics(collected[figure][m]);
-      const [expected, expectedSd] = EXPECTATIONS[program][figure][m];
-      summaryRows.push({figure, m, n, mean, sd, expected, expectedSd});
-    }
-  }
+  summaryRows = repetition.summaryRows(collected, EXPECTATIONS[program]);
   // One group of rows a figure, headed by its name: narrow screens keep
   // the six columns of numbers.
   const table = $("summary-table");
@@ -420,41 +344,21 @@ function summarise(program, first, runs, collected) {
   }
   $("summary-caption").textContent = `${program} at ${runs} clock seconds, ${first} to ` +
       `${first + runs - 1}: what it printed against what gridmc-accuracy expects.`;
-  const figure = program === "markov_exp" ? "frequency" : "ratio";
-  draw(
-      "histogram",
-      histogram(program, collected[figure][1000], EXPECTATIONS[program][figure][1000]));
+  const shown = repetition.histogramAt(program, collected, EXPECTATIONS[program], 1000);
+  draw("histogram", histogram(program, shown));
   $("histogram")
       .setAttribute(
           "aria-label",
-          `Histogram of the ${collected[figure][1000].length} ` +
-              "estimates after 1000, over the expected distribution.");
+          `Histogram of the ${shown.values.length} estimates after ${shown.m}, over the ` +
+              "expected distribution.");
   $("summary").hidden = false;
 }
 
-function histogram(program, values, [expected, sd]) {
-  const width = Math.max(0.001, Math.round(sd / 2 * 1000) / 1000);
-  const low = Math.floor((expected - 4.5 * sd) / width) * width;
-  const bins = Math.ceil(9 * sd / width) + 1;
-  const counts = new Array(bins).fill(0);
-  let outside = 0;
-  for (const value of values) {
-    const bin = Math.floor((value - low) / width + 1e-9);
-    if (bin >= 0 && bin < bins)
-      counts[bin]++;
-    else
-      outside++;
-  }
+function histogram(program, {m, expected, sd, bins, curve}) {
+  const {low, width, counts, outside} = bins;
   const centre = (b) => low + (b + 0.5) * width;
-  const density = (x) =>
-      Math.exp(-0.5 * ((x - expected) / sd) ** 2) / (sd * Math.sqrt(2 * Math.PI));
-  const curve = [];
-  for (let i = 0; i <= 200; i++) {
-    const x = low + (i / 200) * bins * width;
-    curve.push({x, y: values.length * width * density(x)});
-  }
-  const unit = program === "markov_exp" ? "one experiment's frequency after 1000 steps" :
-                                          "one simulation's share after 1000 points";
+  const unit = program === "markov_exp" ? `one experiment's frequency after ${m} steps` :
+                                          `one simulation's share after ${m} points`;
   return {
     data: {
       datasets: [
@@ -488,7 +392,7 @@ function histogram(program, values, [expected, sd]) {
         x: {
           type: "linear",
           min: low,
-          max: low + bins * width,
+          max: low + counts.length * width,
           offset: false,
           title: {display: true, text: unit},
           ticks: {callback: (v) => Number(v).toFixed(3)}
@@ -499,24 +403,11 @@ function histogram(program, values, [expected, sd]) {
   };
 }
 
-function csv() {
-  const header = "program,figure,checkpoint,values,expected,observed_mean,expected_sd,observed_sd";
-  const program = $("summary-table").dataset.program;
-  return [
-    header,
-    ...summaryRows.map(
-        (r) => [program, r.figure, r.m, r.n, r.expected, r.mean, r.expectedSd,
-                Number.isNaN(r.sd) ? "" : r.sd]
-                   .join(","))
-  ].join("\n") +
-      "\n";
-}
-
 $("save-csv").addEventListener("click", () => {
   const table = $("summary-table").dataset;
   save(
-      `${table.program}-${table.first}-${table.runs}.csv`, new TextEncoder().encode(csv()),
-      "text/csv");
+      `${table.program}-${table.first}-${table.runs}.csv`,
+      new TextEncoder().encode(repetition.csv(table.program, summaryRows)), "text/csv");
 });
 
 let repeating = false;
@@ -535,13 +426,7 @@ async function repeat(program, first, runs) {
   try {
     await runPrograms(program, first, runs, (results, done) => {
       for (const result of results) {
-        const figures = figuresOf(program, latin1(result.stdout));
-        for (const [figure, byCheckpoint] of Object.entries(figures)) {
-          collected[figure] = collected[figure] || {};
-          for (const [m, values] of Object.entries(byCheckpoint)) {
-            (collected[figure][m] = collected[figure][m] || []).push(...values);
-          }
-        }
+        repetition.collect(collected, figuresOf(readOutput(program, latin1(result.stdout))));
       }
       progress.value = done;
       $("repeat-status").textContent = `${done} of ${runs} runs`;
@@ -603,4 +488,3 @@ if (query.has("program") || query.has("second")) {
   }
   $("run-form").requestSubmit();
 }
-})();

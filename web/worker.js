@@ -1,9 +1,10 @@
 // The page's worker: compiles the programs once and runs them at the clock
-// seconds the page asks for, so that many runs leave the page free. It
-// follows wasi.js in one script, made into a Blob: a page opened from
-// file:// can start a worker no other way.
+// seconds the page asks for, so that many runs leave the page free. The
+// page makes it from a Blob: a page opened from file:// can start a worker
+// no other way.
 "use strict";
 
+const {runAt} = require("./wasi.js");
 const modules = {};
 
 self.onmessage = (event) => {
@@ -20,7 +21,7 @@ self.onmessage = (event) => {
   let batch = [];
   let sent = performance.now();
   for (let i = 0; i < count; i++) {
-    const result = self.GridmcWasi.runAt(modules[program], program, first + i);
+    const result = runAt(modules[program], program, first + i);
     batch.push({second: first + i, ...result});
     if (i === count - 1 || performance.now() - sent > 100) {
       self.postMessage({type: "results", id, results: batch, done: i + 1});

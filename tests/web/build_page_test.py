@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""web/build_page.py on its own: the page it makes holds its scripts and
+style inline, allowed by their hashes and by nothing else, whatever the
+locale it runs under, and it refuses a script that would end its element
+early. Stand-in files take the programs' place."""
+
+import html.parser
+import importlib.util
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+import checks
+
+SCRIPT = checks.SOURCE_DIR / "web/build_page.py"
+
+
+def load():
+    spec = importlib.util.spec_from_file_location("build_page", SCRIPT)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class Elements(html.parser.HTMLParser):
+    """The page's Content-Security-Policy, and the text of each inline
+    script (with its type) and style element."""
+
+    def __init__(self):
+        super().__init__()
+        self.policy, self.scripts, self.styles, self.open = None, [], [], None
+
+    def handle_starttag(self, tag, attributes):
+        attributes = dict(attributes)
+        if tag == "meta" and attributes.get("http-equiv") == "Content-Security-Policy":
+            self.policy = attributes["content"]
+        elif tag in ("script", "style"):
+            self.open = (tag, attributes.get("type"), [])
+
+    def handle_data(self, data):
+        if self.open:
+            self.open[2].append(data)
+
+    def handle_endtag(self, tag):
+        if self.open and tag == self.open[0]:
+            kind, type_, text = self.open
+            (self.scripts if kind == "script" else self.styles).append((type_, "".join(text)))
+            self.open = None
+
+
+def german_latin1_locale():
+    names = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    return next((name for name in names if name.lower() in ("de_de.iso88591", "de_de")), None)
+
+
+class Page(unittest.TestCase):
+    def build(self, env=None):
+        """The built page's elements, from stand-in programs."""
+        directory = Path(self.enterContext(tempfile.TemporaryDirectory()))
+        programs = []
+        for name in ("markov_exp", "disc_report", "disc_table"):
+            (directory / f"{name}.wasm").write_bytes(b"\0asm\1\0\0\0" + name.encode())
+            programs.append(f"{name}={directory / f'{name}.wasm'}")
+        subprocess.run([sys.executable, SCRIPT, directory / "page", "1.0", *programs], env=env,
+                       check=True)
+        elements = Elements()
+        elements.feed((directory / "page/index.html").read_bytes().decode("utf-8"))
+        return elements
+
+    def check_policy(self, elements):
+        build_page = load()
+        executed = [text for type_, text in elements.scripts if type_ is None]
+        self.assertEqual(len(executed), 2)  # Chart.js and the page's own
+        (style,) = [text for _, text in elements.styles]
+        directives = dict(part.strip().split(" ", 1) for part in elements.policy.split(";"))
+        self.assertEqual(directives, {
+            "default-src": "'none'",
+            "script-src": " ".join(build_page.digest(text) for text in executed) +
+                          " 'wasm-unsafe-eval'",
+            "worker-src": "blob:",
+            "style-src": build_page.digest(style),
+            "img-src": "data: blob:",
+            "base-uri": "'none'",
+            "form-action": "'none'",
+        })
+        # The scripts hold their sources as written: the page's non-ASCII
+        # letters, a π among them, arrive whole.
+        self.assertIn("π/4", executed[1])
+
+    def test_the_policy_allows_the_page_by_its_hashes_and_nothing_else(self):
+        elements = self.build()
+        self.check_policy(elements)
+        kinds = sorted({type_ for type_, _ in elements.scripts if type_})
+        self.assertEqual(kinds, ["application/json", "application/octet-stream", "text/plain"])
+
+    def test_a_latin1_locale_changes_nothing(self):
+        locale = german_latin1_locale()
+        if locale is None:
+            self.skipTest("no de_DE ISO-8859-1 locale: locale-gen it")
+        self.check_policy(self.build(env={"PATH": "/usr/bin:/bin", "LC_ALL": locale,
+                                          "PYTHONUTF8": "0"}))
+
+    def test_a_script_that_would_end_its_element_is_refused(self):
+        build_page = load()
+        for text in ("a</script>b", "a</SCRIPT>b", "a</script >b", "a</Script\nb", "a<!--b"):
+            with self.subTest(text=text), self.assertRaises(SystemExit):
+                build_page.inline(text, "a test")
+        for text in ("a<\\/script>b", "x < y && y > z", "a<script"):
+            with self.subTest(text=text):
+                self.assertEqual(build_page.inline(text, "a test"), text)
+
+
+if __name__ == "__main__":
+    checks.main()
