@@ -3,10 +3,6 @@
 // program sees the system calls that wasi-libc makes for it; the host says
 // what they do: where fd_write's bytes go and how a write fails, which
 // second the clock gives, what the environment holds.
-//
-// A classic script, not a module: a page opened from file:// can run it
-// only so. It defines GridmcWasi, and module.exports in Node.
-(function(root) {
 "use strict";
 
 // WASI's error numbers (preview 1) for the system errors a host meets.
@@ -31,6 +27,10 @@ const ERRNO = {
   ESPIPE: 70,
 };
 const FILETYPE_UNKNOWN = 0, FILETYPE_CHARACTER_DEVICE = 2;
+// The clock counts nanoseconds since 1970 in 64 bits: its last whole second
+// falls on 2554-07-21.
+const LAST_SECOND = 18446744073;
+const CLOCK_END = 1n << 64n;
 const RIGHTS_FD_SEEK = 1n << 2n, RIGHTS_FD_TELL = 1n << 5n;
 const ALL_RIGHTS = (1n << 64n) - 1n;
 
@@ -41,6 +41,8 @@ class Exit {
   }
 }
 
+// A host's error as WASI numbers it; one WASI has no number for is an
+// input or output error.
 function errnoOf(error) {
   return ERRNO[error && error.code] || ERRNO.EIO;
 }
@@ -48,7 +50,8 @@ function errnoOf(error) {
 // Runs an instance of `module` (a WebAssembly.Module) and returns its exit
 // status. `host` supplies:
 //   args, env: arrays of strings ("NAME=value" for env)
-//   now(): the calendar time in nanoseconds, a BigInt
+//   now(): the calendar time in nanoseconds, a BigInt from 0 to 2^64 - 1;
+//     a time beyond is refused (a RangeError), never wrapped
 //   write(fd, bytes): the number of bytes taken; throws an error with a
 //     code ("ENOSPC", ...) when the write fails
 //   close(fd), isTerminal(fd): likewise (close may throw)
@@ -104,7 +107,11 @@ function run(module, host) {
     environ_get: (pointers, buffer) => putStrings(host.env, pointers, buffer),
     environ_sizes_get: (count, size) => putSizes(host.env, count, size),
     clock_time_get: (id, precision, time) => {
-      view().setBigUint64(time, host.now(), true);
+      const now = host.now();
+      if (now < 0n || now >= CLOCK_END) {
+        throw new RangeError(`the clock cannot give ${now} ns: WASI's runs from 0 to 2^64 - 1`);
+      }
+      view().setBigUint64(time, now, true);
       return 0;
     },
     fd_write: (fd, iovs, count, written) => attempt(() => {
@@ -149,6 +156,9 @@ function run(module, host) {
   }
   const instance = new WebAssembly.Instance(module, imports);
   memory = instance.exports.memory;
+  if (typeof instance.exports._start !== "function" || !(memory instanceof WebAssembly.Memory)) {
+    throw new Error("not a WASI program: it exports no _start and memory");
+  }
   try {
     instance.exports._start();
     return 0;
@@ -158,13 +168,17 @@ function run(module, host) {
   }
 }
 
-// The host of a page: no arguments but the program's name, no
-// environment, the clock at `second`, and the output kept by descriptor.
-function runAt(module, name, second) {
+// The host of a page: the program's name and `args`, no environment, the
+// clock at `second` (a whole number from 0 to LAST_SECOND, else a
+// RangeError), and the output kept by descriptor.
+function runAt(module, name, second, args = []) {
+  if (!Number.isSafeInteger(second) || second < 0 || second > LAST_SECOND) {
+    throw new RangeError(`no second ${second} on the clock: from 0 to ${LAST_SECOND}`);
+  }
   const output = {1: [], 2: []};
   const closed = new Set();
   const status = run(module, {
-    args: [name],
+    args: [name, ...args],
     env: [],
     now: () => BigInt(second) * 1000000000n,
     write: (fd, data) => {
@@ -197,11 +211,9 @@ function runAt(module, name, second) {
   return {status, stdout: joined(output[1]), stderr: joined(output[2])};
 }
 
-const api = {
+module.exports = {
   ERRNO,
+  LAST_SECOND,
   run,
   runAt
 };
-root.GridmcWasi = api;
-if (typeof module !== "undefined") module.exports = api;
-})(typeof self !== "undefined" ? self : globalThis);

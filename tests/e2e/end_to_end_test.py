@@ -440,24 +440,27 @@ class WriteErrors(unittest.TestCase):
             self.check("Bad file descriptor", preexec_fn=lambda: os.close(1))
     else:
         def test_a_host_whose_writes_fail(self):
-            # As the host in Node fails on a closed descriptor or a device
-            # error: fd_write returns the error's number.
-            for code, reason in (("EBADF", "Bad file descriptor"), ("EIO", "I/O error")):
+            # As the host in Node fails on a closed descriptor, a device
+            # error or a pipe without reader when SIGPIPE is ignored, which
+            # Node cannot see (run.js): fd_write returns the error's number.
+            for code, reason in (("EBADF", "Bad file descriptor"), ("EIO", "I/O error"),
+                                 ("EPIPE", "Broken pipe")):
                 with self.subTest(code=code):
                     self.check(reason, env={"GRIDMC_WASI_FAIL_WRITES": code})
 
-    def test_pipe_without_reader_when_sigpipe_is_ignored(self):
-        reader, writer = os.pipe()
-        os.close(reader)
-        try:
-            # Wine's C runtime gives EINVAL for a pipe whose reader is gone.
-            self.check("Invalid argument" if WINDOWS else "Broken pipe", stdout=writer,
-                       restore_signals=False,
-                       preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
-        finally:
-            os.close(writer)
+    if not WASM:  # Node resets SIGPIPE: a host whose writes fail with EPIPE stands in
+        def test_pipe_without_reader_when_sigpipe_is_ignored(self):
+            reader, writer = os.pipe()
+            os.close(reader)
+            try:
+                # Wine's C runtime gives EINVAL for a pipe whose reader is gone.
+                self.check("Invalid argument" if WINDOWS else "Broken pipe", stdout=writer,
+                           restore_signals=False,
+                           preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+            finally:
+                os.close(writer)
 
-    if not EMULATOR:  # a native program's signals are its own
+    if not EMULATOR or WASM:  # a native program's signals are its own, and run.js's
         def test_pipe_without_reader_ends_it_by_sigpipe(self):
             # As any Unix filter: SIGPIPE at its default ends the program
             # quietly, and the shell reports the signal.

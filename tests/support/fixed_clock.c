@@ -3,17 +3,31 @@
    library does: the 64-bit entry gives the whole value, and the entry with a
    32-bit time_t, which 32-bit systems keep for old programs, fails with
    EOVERFLOW when the value does not fit. Without FIXED_TIME every entry
-   passes the call on to the C library. */
+   passes the call on to the C library. A FIXED_TIME that is no whole number
+   of seconds (decimal digits, a minus sign before them allowed) ends the
+   program with status 2 and a line naming it: a mistyped clock must not
+   run the test at another second. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 static int fixed_time(int64_t* now) {
   const char* fixed = getenv("FIXED_TIME");
   if (fixed == NULL) return 0;
-  *now = strtoll(fixed, NULL, 10);
+  const char* digits = fixed[0] == '-' ? fixed + 1 : fixed;
+  char* end = NULL;
+  const int saved = errno;  // a clock that answers leaves errno alone
+  errno = 0;
+  *now = strtoll(fixed, &end, 10);
+  if (*digits < '0' || *digits > '9' || *end != '\0' || errno == ERANGE) {
+    fprintf(stderr, "fixed_clock: FIXED_TIME=\"%s\" is no whole number of seconds\n", fixed);
+    _exit(2);
+  }
+  errno = saved;
   return 1;
 }
 
