@@ -45,25 +45,27 @@ std::string row_start(int e) {
 
 // Chains that never or always switch make every frequency known; the start
 // state is not counted, so the alternating chain is in state 0 after exactly
-// half of the steps.
+// half of the steps. Two experiments, the fewest with a deviation, have one.
 TEST(Runsim, WritesFrequenciesMeansAndDeviationsOfKnownChains) {
   struct Case {
     float p01, p10;
-    int start_state;
+    int start_state, experiments;
     std::string row_values, mean_values;
   };
   const Case cases[] = {
-      {0.0F, 0.0F, 0, "1\t1\t1\t1\t", "1\t1\t1\t1\t"},
-      {0.0F, 0.0F, 1, "0\t0\t0\t0\t", "0\t0\t0\t0\t"},
-      {1.0F, 1.0F, 0, "0.5\t0.5\t0.5\t0.5\t", "0.5\t0.5\t0.5\t0.5\t"},
-      {1.0F, 1.0F, 1, "0.5\t0.5\t0.5\t0.5\t", "0.5\t0.5\t0.5\t0.5\t"},
+      {0.0F, 0.0F, 0, 3, "1\t1\t1\t1\t", "1\t1\t1\t1\t"},
+      {0.0F, 0.0F, 1, 3, "0\t0\t0\t0\t", "0\t0\t0\t0\t"},
+      {1.0F, 1.0F, 0, 3, "0.5\t0.5\t0.5\t0.5\t", "0.5\t0.5\t0.5\t0.5\t"},
+      {1.0F, 1.0F, 1, 2, "0.5\t0.5\t0.5\t0.5\t", "0.5\t0.5\t0.5\t0.5\t"},
   };
   for (const Case& c : cases) {
     std::string expected = header + "\n";
-    for (int e = 1; e <= 3; ++e) expected += row_start(e) + c.row_values + (e < 3 ? "\n" : "");
+    for (int e = 1; e <= c.experiments; ++e)
+      expected += row_start(e) + c.row_values + (e < c.experiments ? "\n" : "");
     expected += "\n\nMittelwert: \t" + c.mean_values + "\n\nStandartabweichung: \t0\t0\t0\t0\t";
-    EXPECT_EQ(run_captured(c.p01, c.p10, c.start_state, 3), expected)
-        << "p01 " << c.p01 << ", p10 " << c.p10 << ", start " << c.start_state;
+    EXPECT_EQ(run_captured(c.p01, c.p10, c.start_state, c.experiments), expected)
+        << "p01 " << c.p01 << ", p10 " << c.p10 << ", start " << c.start_state << ", "
+        << c.experiments << " experiments";
   }
 }
 

@@ -435,6 +435,11 @@ class WriteErrors(unittest.TestCase):
             with checks.quota_exceeded_output(QUOTA_FS) as out:
                 self.check("Disk quota exceeded", stdout=out)
 
+        def test_a_failed_write_is_named_though_the_close_fails_too(self):
+            # The write's error came first: it is the cause.
+            with checks.quota_exceeded_output(QUOTA_FS, full=True) as out:
+                self.check("No space left on device", stdout=out)
+
     if not WASM:  # Node opens a closed standard descriptor on /dev/null
         def test_closed_standard_output(self):
             self.check("Bad file descriptor", preexec_fn=lambda: os.close(1))

@@ -1,7 +1,9 @@
 /* A FUSE file system that fails as a network file system over its quota
    does: every file in it can be opened, truncated and written, and takes
-   every byte, but closing it fails with EDQUOT. The programs' tests mount it
-   and write their output into it.
+   every byte, but closing it fails with EDQUOT. A file whose name begins
+   with "full" takes no byte either: every write fails with ENOSPC, as on a
+   full disk, before its close fails. The programs' tests mount it and write
+   their output into it.
 
        quota_fs MOUNTPOINT      (fuse's options too: -f stays in the foreground) */
 #define FUSE_USE_VERSION 31
@@ -38,10 +40,10 @@ static int quota_truncate(const char* path, off_t size, struct fuse_file_info* f
 
 static int quota_write(const char* path, const char* data, size_t size, off_t offset,
                        struct fuse_file_info* fi) {
-  (void)path;
   (void)data;
   (void)offset;
   (void)fi;
+  if (strncmp(path, "/full", 5) == 0) return -ENOSPC;
   return (int)size;
 }
 
