@@ -3,9 +3,12 @@ and the table of expectations they keep.
 
 A tool ends as the programs do: status 0 when all it wrote reached
 standard output; otherwise one line on standard error, "TOOL: REASON",
-and status 1 (2 for wrong arguments, 130 when interrupted). Standard output
-is flushed and closed at the end, since some file systems report a full
-disk or an exceeded quota only when the file is closed.
+and status 1 (2 for wrong arguments, 128 + the signal's number when SIGINT,
+SIGTERM or SIGHUP interrupts it). Standard output is flushed and closed at
+the end, since some file systems report a full disk or an exceeded quota
+only when the file is closed. A reader of standard output that stops
+reading ends the tool by SIGPIPE, as it ends any filter; a child that stops
+reading what the tool writes to it is reported by how it ended.
 """
 
 import argparse
@@ -24,6 +27,26 @@ WINDOWS_RAND_MAX = 32767
 
 class Failure(Exception):
     """A failure to report in one line."""
+
+
+class Interrupted(BaseException):
+    """SIGTERM or SIGHUP, raised where the tool is, so that what it was
+    doing is undone as on SIGINT."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def interrupted(signum, frame):
+    raise Interrupted(signum)
+
+
+def end_by(signum):
+    """Ends the process by the signal, as its default action does."""
+    signal.signal(signum, signal.SIG_DFL)
+    os.kill(os.getpid(), signum)
+    os._exit(128 + signum)  # should the signal be blocked
 
 
 def shown(text, limit=None):
@@ -80,6 +103,8 @@ def finish_output():
         sys.stdout.flush()
         if not isinstance(sys.stdout, ClosedOutput):
             os.close(sys.stdout.fileno())
+    except BrokenPipeError:
+        end_by(signal.SIGPIPE)
     except OSError as error:
         return error.strerror or "unknown error"
     return None
@@ -87,8 +112,10 @@ def finish_output():
 
 def run(name, main):
     """Runs main() and ends the process as a gridmc tool ends."""
-    # A reader that stops reading ends the tool as it ends any filter.
-    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    # SIGPIPE stays ignored, as Python sets it: a write to a pipe nobody
+    # reads fails with EPIPE, so that a child's end is told by its status.
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, interrupted)
     open_standard_descriptors()
     status = 0
     try:
@@ -98,10 +125,15 @@ def run(name, main):
         status = 1
     except KeyboardInterrupt:
         print(f"{name}: interrupted", file=sys.stderr)
-        status = 130
+        status = 128 + signal.SIGINT
+    except Interrupted as signalled:
+        print(f"{name}: interrupted by {signal.Signals(signalled.signum).name}", file=sys.stderr)
+        status = 128 + signalled.signum
     except SystemExit as end:  # argparse, after --help or wrong arguments
         status = end.code if isinstance(end.code, int) else 1
     except OSError as error:
+        if error.filename is None and error.errno == errno.EPIPE:
+            end_by(signal.SIGPIPE)  # standard output's reader is gone
         if error.filename is None:  # a write to standard output
             print(f"{name}: write error: {error.strerror}", file=sys.stderr)
         else:

@@ -30,7 +30,7 @@ from pathlib import Path
 
 import checks
 import end_to_end_test
-import printed
+import gridmc_output
 
 ACCURACY = checks.SOURCE_DIR / "tools/accuracy"
 FIRST_SECOND = 1765000000
@@ -41,7 +41,7 @@ PROGRAMS = ("markov_exp", "disc_report", "disc_table")
 def output(program, second):
     result = end_to_end_test.run(program, second)
     result.check_returncode()
-    return result.stdout.decode("latin-1")
+    return result.stdout
 
 
 def observations(program):
@@ -51,7 +51,7 @@ def observations(program):
                          range(FIRST_SECOND, FIRST_SECOND + RUNS))
         collected = {}
         for text in texts:
-            for key, values in printed.figures(program, text).items():
+            for key, values in gridmc_output.figures(gridmc_output.read(program, text)).items():
                 collected.setdefault(key, []).extend(values)
     return collected
 
@@ -85,7 +85,7 @@ def readme_tables(expected, observed, kept_windows):
     deviation = ["| steps | sd of one frequency | expected printed sd | its sd | "
                  "observed mean | observed sd |", "|---:|---:|---:|---:|---:|---:|"]
     share = ["| points | expected | sd | observed mean | observed sd |", "|---:|---:|---:|---:|---:|"]
-    for m in printed.CHECKPOINTS:
+    for m in gridmc_output.CHECKPOINTS:
         value, sd = expected[("markov_exp", "frequency", m)]
         mean_sd = expected[("markov_exp", "mean", m)][1]
         seen, seen_sd = summary(markov[("frequency", m)])
@@ -100,12 +100,12 @@ def readme_tables(expected, observed, kept_windows):
         share.append(f"| {m} | {f(value)} | {f(sd)} | {f(seen)} | {f(seen_sd)} |")
     windows = ["| figure | checkpoint | expected | sd, one | sd, mean of 8 | expected printed sd |",
                "|---|---:|---:|---:|---:|---:|"]
-    for m in printed.CHECKPOINTS:
+    for m in gridmc_output.CHECKPOINTS:
         value, sd = kept_windows[("markov_exp", "frequency", m)]
         windows.append(f"| {'markov_exp frequency' if m == 100 else ''} | {m} | {f(value)} | "
                        f"{f(sd)} | {f(kept_windows[('markov_exp', 'mean', m)][1])} | "
                        f"{f(kept_windows[('markov_exp', 'deviation', m)][0])} |")
-    for m in printed.CHECKPOINTS:
+    for m in gridmc_output.CHECKPOINTS:
         value, sd = kept_windows[("disc_table", "ratio", m)]
         windows.append(f"| {'disc share of hits' if m == 100 else ''} | {m} | {f(value)} | "
                        f"{f(sd)} | | |")
@@ -154,7 +154,7 @@ class Accuracy(unittest.TestCase):
                 to_0[zeros + 1] = p0 * (1 - leave_0) + p1 * leave_1
                 to_1[zeros] = p0 * leave_0 + p1 * (1 - leave_1)
             at_0, at_1 = to_0, to_1
-            if t not in printed.CHECKPOINTS:
+            if t not in gridmc_output.CHECKPOINTS:
                 continue
             frequencies = [zeros / t for zeros in range(t + 1)]
             weights = list(itertools.accumulate(p0 + p1 for p0, p1 in zip(at_0, at_1)))

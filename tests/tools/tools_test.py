@@ -101,7 +101,7 @@ class Plot(OneLineErrors, unittest.TestCase):
         self.addCleanup(directory.cleanup)
         self.directory = Path(directory.name)
         self.saved = {}
-        for program in ("disc_table", "markov_exp"):
+        for program in ("markov_exp", "disc_report", "disc_table"):
             self.saved[program] = self.directory / f"{program}.txt"
             self.saved[program].write_bytes(saved_run(program))
 
@@ -161,7 +161,7 @@ class Plot(OneLineErrors, unittest.TestCase):
                 self.plot("disc_table", path, "--input", self.saved["disc_table"], check=True)
                 self.assertEqual(png_size(Path(os.fsdecode(path)).read_bytes()), (900, 600))
         # Nothing else was written, and no temporary file is left.
-        self.assertEqual(len(os.listdir(self.directory)), len(names) + 2)
+        self.assertEqual(len(os.listdir(self.directory)), len(names) + len(self.saved))
 
     def test_no_name_reaches_gnuplot_as_a_command(self):
         # Each name goes into the picture's title: no byte of it may end the
@@ -205,7 +205,7 @@ class Plot(OneLineErrors, unittest.TestCase):
         self.assert_one_line_error(result, "cannot write .*p.png: File too large")
         self.assertEqual(picture.read_bytes(), b"the picture before")
         self.assertEqual(sorted(os.listdir(self.directory)),
-                         ["disc_table.txt", "markov_exp.txt", "p.png"])
+                         sorted([*(saved.name for saved in self.saved.values()), "p.png"]))
 
     def test_the_saved_run_is_never_the_picture(self):
         saved = self.saved["disc_table"]
@@ -245,11 +245,13 @@ class Plot(OneLineErrors, unittest.TestCase):
                 table.replace(b"\t0.86\n", b"\t0,86\n", 1): "line 1 has a decimal comma",
                 table.replace(b"1\t200\t", b"1\t250\t", 1): 'line 2 is "1\\t250\\t0.',
                 table[:-1]: "its last line, 40, ends without a newline",
-                table + b"1\t100\t0.5\n": "it has 41 lines",
+                table + b"1\t100\t0.5\n": 'line 41 is "1\\t100\\t0.5", not simulation 11',
                 "\ufeff".encode("utf-16-le") + table.decode().encode("utf-16-le"):
                     "it is UTF-16 text, as Windows PowerShell's > writes: save the output with "
                     "cmd's > instead",
                 b"\xef\xbb\xbf" + table: "it begins with a UTF-8 byte order mark",
+                table.decode().encode("utf-16-be"): "it is UTF-16 text",
+                table.replace(b"0.86", b"0.8\0", 1): "it holds a NUL byte, at byte 10",
             },
         }
         # A share's value, though 0.86 of its form: the program never prints it.
@@ -262,6 +264,14 @@ class Plot(OneLineErrors, unittest.TestCase):
                     self.assert_one_line_error(result, re.escape(f"- is not an output of {program}: "
                                                                  f"{cause}"))
         self.assertFalse((self.directory / "x.png").exists())
+
+    def test_draws_only_the_programs_own_settings(self):
+        # An eleventh simulation is an output, but not one the expectations
+        # of ten are for.
+        eleven = saved_run("disc_table") + b"".join(b"11\t%d\t0.5\n" % m for m in (100, 200, 500, 1000))
+        result = self.plot("disc_table", self.directory / "x.png", "--input", "-", input=eleven)
+        self.assert_one_line_error(result, "- is a run of disc_table with other settings: "
+                                   "gridmc-plot draws the program's own, 10 runs to 1000")
 
     def test_reads_at_most_a_bounded_input(self):
         for source, stdin in (("/dev/zero", None), ("-", b"1\n" * 10**6)):
@@ -315,11 +325,63 @@ class Plot(OneLineErrors, unittest.TestCase):
                            env=dict(os.environ, PATH=f"{stand_ins}:{os.environ['PATH']}"))
         self.assert_one_line_error(result, "gnuplot failed: killed by SIGSEGV$")
 
+    def test_a_gnuplot_that_stops_reading_is_named_and_ends_nothing(self):
+        # It exits at once, without reading its script: the tool's write to
+        # it may fail, and its end is what the tool reports.
+        stand_ins = self.directory / "bin"
+        stand_ins.mkdir()
+        (stand_ins / "gnuplot").write_text("#!/bin/sh\nexec 0<&-\nexit 3\n")
+        (stand_ins / "gnuplot").chmod(0o755)
+        result = self.plot("disc_table", self.directory / "x.png", "--input",
+                           self.saved["disc_table"],
+                           env=dict(os.environ, PATH=f"{stand_ins}:{os.environ['PATH']}"))
+        self.assert_one_line_error(result, "gnuplot failed$")
+
+    def in_a_tool(self, code):
+        """Runs `code` as a tool's main function, with tools/plot loaded as
+        plot: how the process ended, and its standard error."""
+        script = ("import importlib.machinery, os, signal, subprocess, sys\n"
+                  f"sys.path.insert(0, {str(SOURCE_DIR / 'tools')!r})\n"
+                  "import gridmc_tools\n"
+                  "plot = importlib.machinery.SourceFileLoader("
+                  f"'plot', {str(SOURCE_DIR / 'tools/plot')!r}).load_module()\n"
+                  f"def main():\n    {code}\n"
+                  "gridmc_tools.run('tool', main)\n")
+        result = subprocess.run([sys.executable, "-c", script], capture_output=True,
+                                cwd=self.directory)
+        return result.returncode, result.stderr.decode()
+
+    def test_only_standard_outputs_reader_ends_a_tool_by_sigpipe(self):
+        # A megabyte into a child that reads nothing: the write fails, and
+        # the tool goes on. The same into standard output without a reader
+        # ends it by SIGPIPE.
+        status, stderr = self.in_a_tool("subprocess.run(['true'], input=bytes(1 << 20))")
+        self.assertEqual((status, stderr), (0, ""))
+        status, stderr = self.in_a_tool("r, w = os.pipe(); os.close(r); os.dup2(w, 1); "
+                                        "sys.stdout.write('x' * (1 << 20)); sys.stdout.flush()")
+        self.assertEqual((status, stderr), (-signal.SIGPIPE, ""))
+
+    def test_an_interrupt_leaves_no_temporary_picture(self):
+        # The signal arrives between writing the picture and renaming it.
+        picture = self.directory / "p.png"
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signum.name):
+                picture.write_bytes(b"the picture before")
+                status, stderr = self.in_a_tool(
+                    f"plot.os.replace = lambda *names: os.kill(os.getpid(), {int(signum)}); "
+                    f"plot.write_picture({str(picture)!r}, b'new')")
+                self.assertEqual(status, 128 + signum)
+                named = "" if signum == signal.SIGINT else f" by {signum.name}"
+                self.assertEqual(stderr, f"tool: interrupted{named}\n")
+                self.assertEqual(picture.read_bytes(), b"the picture before")
+                self.assertEqual(sorted(p.name for p in self.directory.iterdir()),
+                                 sorted([*(saved.name for saved in self.saved.values()), "p.png"]))
+
     def test_help_and_wrong_arguments(self):
         result = self.plot("--help")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertIn(b"--input", result.stdout)
-        for args in (["disc_report", "x.png"], ["disc_table"], ["disc_table", "x.png", "--size"],
+        for args in (["disc_summary", "x.png"], ["disc_table"], ["disc_table", "x.png", "--size"],
                      ["disc_table", "x.png", "--input", "run.txt", "somedir"]):
             with self.subTest(args=args):
                 self.assert_one_line_error(self.plot(*args), "", status=2)
@@ -333,7 +395,7 @@ class Plot(OneLineErrors, unittest.TestCase):
         self.assertEqual(result.stderr, b"gridmc-plot: write error: No space left on device\n")
         # With standard error closed, a message goes nowhere, and the status
         # still tells.
-        for args, status in ((["disc_report", "x.png"], 2),
+        for args, status in ((["disc_summary", "x.png"], 2),
                              (["disc_table", "x.png", "--input", self.directory / "none"], 1)):
             with self.subTest(args=args):
                 result = self.plot(*args, preexec_fn=lambda: os.close(2))

@@ -31,7 +31,7 @@ from pathlib import Path
 import browser
 import checks
 import model
-import printed
+import gridmc_output
 
 SOURCE_DIR = checks.SOURCE_DIR
 PAGE_DIR = Path(os.environ["PAGE_DIR"])
@@ -203,8 +203,8 @@ class Repeats(PageTest):
                                 .map((td) => [td.dataset.key, Number(td.dataset.value)])])])""")
                 collected = {}
                 for second in range(1765000000, 1765000100):
-                    output = expected(program, second).decode("latin-1")
-                    for key, values in printed.figures(program, output).items():
+                    printed = gridmc_output.read(program, expected(program, second))
+                    for key, values in gridmc_output.figures(printed).items():
                         collected.setdefault(key, []).extend(values)
                 shown_rows = {}
                 for figure, m, shown in rows:
