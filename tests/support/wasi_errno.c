@@ -6,7 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#define ERROR(name) {#name, name}
+#define ERROR(name) \
+  { #name, name }
 static const struct {
   const char* name;
   int number;
