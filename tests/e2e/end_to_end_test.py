@@ -19,11 +19,11 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
 import checks
+import faults
 import model
 
 PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
@@ -84,14 +84,6 @@ def run(program, seed, args=(), env=None, clock=None, **kwargs):
     return start(program, args, env, **kwargs)
 
 
-def within_one_second(*runs):
-    """The results of the runs, all started on the real clock in one second,
-    so that they share their seed; None when the second changed under them."""
-    second = int(time.time())
-    results = [run_once() for run_once in runs]
-    return results if int(time.time()) == second else None
-
-
 class AgreesWithModel:
     """Mixed into one TestCase per program."""
 
@@ -108,63 +100,16 @@ class AgreesWithModel:
                 self.assertEqual(result.stdout, expected)
 
 
-# Rounding faults show in six printed digits only for some seeds: for each
-# generator, seeds that find_seeds.py lists for each fault that
-# plant_faults.py plants, in the order of its list.
-CATCHING_SEEDS = {
-    "glibc": {
-        "markov_exp": [
-            1765000083, 1765000086,  # arithmetic in float
-            1765000142,  # running sums not rounded to float (and ...083)
-            1765000182, 2147483648,  # square root taken in float
-            1765000043, 1765000061,  # variance kept in double
-        ],  # frequencies kept in long double: ...043, ...142, ...182, 2147483648
-        # Seeds whose draws hold the grid points on the circle.
-        "disc": [
-            1765000013,  # (0.28, 0.96), a hit: squares and sum in float, coordinates wider
-            1765000306,  # (0.96, 0.28), a hit: the same
-            1765000032,  # (0.352, 0.936), rounded to 1: squares and sum in float,
-            1765000023,  # (0.936, 0.352)         the squared radius tested or kept wider
-            1765000194,  # (0.6, 0.8), rounded to 1
-            1765000046,  # (0.8, 0.6)
-        ],
-    },
-    "musl": {
-        "markov_exp": [
-            1765000010,  # arithmetic in float
-            1765000023,  # running sums not rounded to float
-            1765000035,  # square root taken in float
-            1765000170,  # variance kept in double
-            1765000012,  # frequencies kept in long double
-        ],
-        "disc": [
-            1765000015,  # (0.96, 0.28): squares and sum in float, coordinates wider
-            1765000018,  # (0.28, 0.96): the same
-            1765000097,  # (0.936, 0.352): squared radius tested or kept wider
-            1765000239,  # (0.352, 0.936): the same
-        ],
-    },
-    "msvcrt": {
-        "markov_exp": [
-            1765000001,  # arithmetic in float
-            1765000064,  # running sums not rounded to float
-            1765000032,  # square root taken in float
-            1765000059,  # variance kept in double
-            1765000008,  # frequencies kept in long double
-        ],
-        "disc": [
-            1765000106,  # (0.96, 0.28): squares and sum in float, coordinates wider
-            1765000166,  # (0.28, 0.96): the same
-            1765000040,  # (0.352, 0.936): squared radius tested or kept wider
-            1765000283,  # (0.936, 0.352): the same
-        ],
-    },
-}[model.GENERATOR]
+# Rounding faults show in six printed digits only for some seeds: the
+# seconds that the table of planted faults lists for each, for this
+# generator; and, for glibc, seconds that draw the grid points on the
+# circle that round to 1, (0.6, 0.8) and (0.8, 0.6).
+ON_CIRCLE = [1765000194, 1765000046] if model.GENERATOR == "glibc" else []
 
 
 class MarkovExp(AgreesWithModel, unittest.TestCase):
     program = "markov_exp"
-    seeds = SEEDS + CATCHING_SEEDS["markov_exp"]
+    seeds = SEEDS + faults.catching_seeds(model.GENERATOR, "markov_exp")
 
     def test_report_has_eighteen_lines_the_last_unterminated(self):
         out = run(self.program, 1).stdout
@@ -175,7 +120,7 @@ class MarkovExp(AgreesWithModel, unittest.TestCase):
 
 class DiscReport(AgreesWithModel, unittest.TestCase):
     program = "disc_report"
-    seeds = SEEDS + CATCHING_SEEDS["disc"]
+    seeds = SEEDS + faults.catching_seeds(model.GENERATOR, "disc_table") + ON_CIRCLE
 
     def test_report_has_sixty_three_lines(self):
         lines = run(self.program, 1).stdout.split(b"\n")
@@ -187,7 +132,7 @@ class DiscReport(AgreesWithModel, unittest.TestCase):
 
 class DiscTable(AgreesWithModel, unittest.TestCase):
     program = "disc_table"
-    seeds = SEEDS + CATCHING_SEEDS["disc"]
+    seeds = SEEDS + faults.catching_seeds(model.GENERATOR, "disc_table") + ON_CIRCLE
 
     def test_table_has_forty_rows_of_three_fields(self):
         rows = run(self.program, 1).stdout.decode().splitlines()
@@ -199,19 +144,15 @@ class DiscTable(AgreesWithModel, unittest.TestCase):
 
 
 class SameSecond(unittest.TestCase):
-    def test_report_and_table_seeded_alike_print_the_same_ratios(self):
-        for attempt in range(5):
-            results = within_one_second(lambda: start("disc_report"), lambda: start("disc_table"))
-            if results is None:
-                continue
-            report, table = results
-            from_report = [line.split(b"Sm = ")[1] for line in report.stdout.splitlines()
-                           if line.startswith(b"m = ")]
-            from_table = [row.split(b"\t")[2] for row in table.stdout.splitlines()]
-            self.assertEqual(from_report, from_table)
-            self.assertEqual(len(from_table), 40)
-            return
-        self.fail("the clock kept changing its second")
+    def test_report_and_table_at_one_second_print_the_same_ratios(self):
+        for second in (1765000013, 1765000194, 4294967296 + 77):
+            with self.subTest(second=second):
+                report, table = run("disc_report", second), run("disc_table", second)
+                from_report = [line.split(b"Sm = ")[1] for line in report.stdout.splitlines()
+                               if line.startswith(b"m = ")]
+                from_table = [row.split(b"\t")[2] for row in table.stdout.splitlines()]
+                self.assertEqual(from_report, from_table)
+                self.assertEqual(len(from_table), 40)
 
 
 class AlikeSeconds(unittest.TestCase):
@@ -383,26 +324,18 @@ class Environment(unittest.TestCase):
 
 @unittest.skipUnless(REFERENCE_DIR, "no REFERENCE_DIR to compare with")
 class SameAsReferenceBuild(unittest.TestCase):
-    """Both builds, on the real clock, agree on several runs of each program."""
+    """Both builds print the same bytes at the same clock second: the
+    reference under libfaketime, the build's own under its test clock."""
 
-    def test_runs_in_the_same_second_print_the_same(self):
+    def test_runs_at_the_same_second_print_the_same(self):
         for program in PROGRAMS:
-            with self.subTest(program=program):
-                agreed = 0
-                for attempt in range(20):
-                    results = within_one_second(
-                        lambda: subprocess.run([executable(program, REFERENCE_DIR)], capture_output=True,
-                                               check=True),
-                        lambda: start(program))
-                    if results is None:
-                        continue
-                    reference, result = results
-                    self.assertEqual(result.stdout, reference.stdout)
-                    agreed += 1
-                    if agreed == 3:
-                        break
-                    time.sleep(1)  # the next run gets another seed
-                self.assertEqual(agreed, 3, "the clock kept changing its second")
+            for second in (1765000000, 1765000013, 2208988800, 4294967296 + 77):
+                with self.subTest(program=program, second=second):
+                    with checks.faked_clock(second) as clock:
+                        reference = subprocess.run([executable(program, REFERENCE_DIR)],
+                                                   env=dict(os.environ, **clock),
+                                                   capture_output=True, check=True)
+                    self.assertEqual(run(program, second).stdout, reference.stdout)
 
 
 class WriteErrors(unittest.TestCase):

@@ -99,7 +99,8 @@ def quota_exceeded_output(quota_fs, full=False):
     with tempfile.TemporaryDirectory() as mount_point, \
             subprocess.Popen([quota_fs, "-f", mount_point], stderr=subprocess.PIPE) as server:
         try:
-            for _ in range(100):
+            deadline = time.monotonic() + 60  # a busy machine mounts slowly
+            while time.monotonic() < deadline:
                 if os.path.ismount(mount_point) or server.poll() is not None:
                     break
                 time.sleep(0.05)

@@ -20,8 +20,14 @@ other bytes than x86 in the same second.
 
 import argparse
 import contextlib
+import sys
 from functools import partial
-import model
+from pathlib import Path
+
+import faults
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "model"))
+import model  # noqa: E402
 
 DOUBLE = partial(model.round_to, bits=model.DOUBLE)
 
@@ -32,19 +38,18 @@ LONG_DOUBLES = {
     "format: IEEE quad (arm64, s390x)": dict(long_double=113),
 }
 
-# Each fault: how the frequencies are stored, and how the summaries round.
-MARKOV_FAULTS = {
-    "arithmetic in float": dict(op=model.flt),
-    "running sums not rounded to float": dict(sum_store=model.ext, squares_store=model.ext),
-    "column sum not rounded to float": dict(sum_store=model.ext),
-    "sum of squared deviations not rounded to float": dict(squares_store=model.ext),
-    "frequencies kept in long double": dict(frequency=model.ext),
-    "mean kept in long double": dict(mean_store=model.ext),
-    "variance kept in double": dict(variance_store=DOUBLE),
-    "variance kept in long double": dict(variance_store=model.ext),
-    "square root taken in float": dict(root=model.FLOAT),
-    **LONG_DOUBLES,
-}
+# The rounding faults of faults.py, as the model rounds them: each of their
+# rounding names stands for one of the model's roundings.
+ROUNDINGS = {"flt": model.flt, "ext": model.ext, "DOUBLE": DOUBLE, "FLOAT": model.FLOAT}
+
+
+def variants(part):
+    return {fault.name.split(": ", 1)[1]: {name: ROUNDINGS[rounding]
+                                            for name, rounding in fault.model.items()}
+            for fault in faults.ROUNDING if fault.name.startswith(part)}
+
+
+MARKOV_FAULTS = {**variants("markov"), **LONG_DOUBLES}
 
 
 @contextlib.contextmanager
@@ -78,14 +83,7 @@ def markov_exposures(seed, faults):
     return exposed
 
 
-DISC_FAULTS = {
-    "squares and sum in float": dict(op=model.flt),
-    "squared radius tested before it is stored as a float": dict(stored=model.ext),
-    "squared radius stored as a double": dict(stored=DOUBLE),
-    "coordinates kept in double": dict(coordinate=DOUBLE),
-    "coordinates kept in long double": dict(coordinate=model.ext),
-    **LONG_DOUBLES,
-}
+DISC_FAULTS = {**variants("disc"), **LONG_DOUBLES}
 
 
 def disc_exposures(seed, faults):

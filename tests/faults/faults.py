@@ -1,0 +1,210 @@
+"""The faults a test must catch, each planted on its own into a copy of the
+sources by plant_faults.py: the one table of them.
+
+Rounding faults: each value the programs store rounded, left unrounded or
+widened. Printed with six digits, such a fault shows only at some clock
+seconds: for each, the model's variant that find_seeds.py computes, and for
+each generator the seconds where it shows, which the end-to-end tests run.
+
+Faults of what is built around the programs, each with the check that
+catches it: a command run in the planted copy, or ("ctest", PRESET, TESTS),
+the copy built with the preset and those tests run.
+"""
+
+from dataclasses import dataclass, field
+
+
+@dataclass(frozen=True)
+class Fault:
+    name: str
+    file: str
+    edits: tuple  # (a line as the sources hold it, the line with the fault)
+    check: tuple  # what must fail once the fault is planted
+    model: dict = field(default_factory=dict)  # a rounding fault's variant, by rounding names
+    seeds: dict = field(default_factory=dict)  # a rounding fault's seconds, by generator
+
+
+def rounding(name, file, edits, model, seeds):
+    suite = "MarkovExp" if name.startswith("markov") else "DiscTable"
+    return Fault(name, file, edits, ("ctest", None, f"end_to_end.{suite}$"), model, seeds)
+
+
+EXPERIMENT, HIT_RATIO = "markov/experiment.cc", "disc/hit_ratio.cc"
+NODE_LOGIC = ("node", "--test", "web/")
+WASI_HOST = ("node", "--test", "tests/web/wasi_host_test.js")
+BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
+CI = ("python3", "tests/ci/ci_test.py")
+PLOT = ("python3", "tests/tools/tools_test.py", "Plot")
+
+ROUNDING = [
+    rounding("markov: arithmetic in float", EXPERIMENT, (
+        ("sum = static_cast<float>(static_cast<long double>(sum) + row[column]);",
+         "sum = sum + row[column];"),
+        ("return static_cast<float>(1.0L / rows.size() * sum);",
+         "return 1.0F / static_cast<float>(rows.size()) * sum;"),
+        ("const long double deviation = static_cast<long double>(row[column]) - mean;",
+         "const float deviation = row[column] - mean;"),
+        ("squares = static_cast<float>(squares + deviation * deviation);",
+         "squares = squares + deviation * deviation;"),
+        ("static_cast<float>(1.0L / (rows.size() - 1) * squares)",
+         "1.0F / static_cast<float>(rows.size() - 1) * squares")),
+        {"op": "flt"},
+        {"glibc": [1765000083, 1765000086], "msvcrt": [1765000001, 1765000059],
+         "musl": [1765000010, 1765000023, 1765000035]}),
+    rounding("markov: running sums not rounded to float", EXPERIMENT, (
+        ("float sum = 0;", "long double sum = 0;"),
+        ("sum = static_cast<float>(static_cast<long double>(sum) + row[column]);",
+         "sum = sum + row[column];"),
+        ("float squares = 0;", "long double squares = 0;"),
+        ("squares = static_cast<float>(squares + deviation * deviation);",
+         "squares = squares + deviation * deviation;")),
+        {"sum_store": "ext", "squares_store": "ext"},
+        {"glibc": [1765000083, 1765000142], "msvcrt": [1765000064], "musl": [1765000023]}),
+    rounding("markov: square root taken in float", EXPERIMENT, (
+        ("std::sqrt(static_cast<double>(variance))", "std::sqrt(variance)"),),
+        {"root": "FLOAT"},
+        {"glibc": [1765000182, 2147483648], "msvcrt": [1765000032], "musl": [1765000035]}),
+    rounding("markov: variance kept in double", EXPERIMENT, (
+        ("const float variance = static_cast<float>(1.0L / (rows.size() - 1) * squares);",
+         "const double variance = 1.0L / (rows.size() - 1) * squares;"),),
+        {"variance_store": "DOUBLE"},
+        {"glibc": [1765000043, 1765000061], "msvcrt": [1765000059], "musl": [1765000170]}),
+    rounding("markov: frequencies kept in long double", EXPERIMENT, (
+        ("using FrequencyRow = std::array<float, checkpoints.size()>;",
+         "using FrequencyRow = std::array<long double, checkpoints.size()>;"),
+        ("row[next] = static_cast<float>(static_cast<long double>(zeros) / t);",
+         "row[next] = static_cast<long double>(zeros) / t;")),
+        {"frequency": "ext"},
+        {"glibc": [1765000043, 1765000142, 1765000182, 2147483648],
+         "msvcrt": [1765000008, 1765000059, 1765000064], "musl": [1765000012]}),
+    rounding("disc: squares and sum in float", HIT_RATIO, (
+        ("return static_cast<float>(static_cast<long double>(x) * x + "
+         "static_cast<long double>(y) * y);", "return x * x + y * y;"),),
+        {"op": "flt"},
+        {"glibc": [1765000013, 1765000023, 1765000032, 1765000306, 2147483647],
+         "msvcrt": [1765000040, 1765000106, 1765000166, 1765000283],
+         "musl": [1765000015, 1765000018, 1765000097, 1765000239]}),
+    rounding("disc: squared radius tested before it is stored as a float", HIT_RATIO, (
+        ("std::vector<float> radii(", "std::vector<long double> radii("),
+        ("float hit_ratio(const std::vector<float>& radii, int m)",
+         "float hit_ratio(const std::vector<long double>& radii, int m)"),
+        ("for (float& radius : radii) {", "for (long double& radius : radii) {"),
+        ("radius = squared_radius(x, y);",
+         "radius = static_cast<long double>(x) * x + static_cast<long double>(y) * y;")),
+        {"stored": "ext"},
+        {"glibc": [1765000023, 1765000032], "msvcrt": [1765000040, 1765000283],
+         "musl": [1765000097, 1765000239]}),
+    rounding("disc: squared radius stored as a double", HIT_RATIO, (
+        ("std::vector<float> radii(", "std::vector<double> radii("),
+        ("float hit_ratio(const std::vector<float>& radii, int m)",
+         "float hit_ratio(const std::vector<double>& radii, int m)"),
+        ("for (float& radius : radii) {", "for (double& radius : radii) {"),
+        ("radius = squared_radius(x, y);",
+         "radius = static_cast<double>(static_cast<long double>(x) * x + "
+         "static_cast<long double>(y) * y);")),
+        {"stored": "DOUBLE"},
+        {"glibc": [1765000023, 1765000032], "msvcrt": [1765000040, 1765000283],
+         "musl": [1765000097, 1765000239]}),
+    rounding("disc: coordinates kept in double", HIT_RATIO, (
+        ("const float x = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));",
+         "const double x = static_cast<double>(gleichverteilte_folge(lower, upper, resolution));"),
+        ("const float y = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));",
+         "const double y = static_cast<double>(gleichverteilte_folge(lower, upper, resolution));"),
+        ("radius = squared_radius(x, y);",
+         "radius = static_cast<float>(static_cast<long double>(x) * x + "
+         "static_cast<long double>(y) * y);")),
+        {"coordinate": "DOUBLE"},
+        {"glibc": [1765000013, 1765000306, 2147483647], "msvcrt": [1765000106, 1765000166],
+         "musl": [1765000015, 1765000018]}),
+    rounding("disc: coordinates kept in long double", HIT_RATIO, (
+        ("const float x = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));",
+         "const long double x = gleichverteilte_folge(lower, upper, resolution);"),
+        ("const float y = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));",
+         "const long double y = gleichverteilte_folge(lower, upper, resolution);"),
+        ("radius = squared_radius(x, y);", "radius = static_cast<float>(x * x + y * y);")),
+        {"coordinate": "ext"},
+        {"glibc": [1765000013, 1765000306, 2147483647], "msvcrt": [1765000106, 1765000166],
+         "musl": [1765000015, 1765000018]}),
+]
+
+HARNESS = [
+    Fault("the experiment's deviation line needs more than two experiments", EXPERIMENT, (
+        ("if (rows.size() >= 2) {", "if (rows.size() > 2) {"),),
+          ("ctest", "default", "^Runsim\\.")),
+    Fault("a failed write is named after the close's error", "common/output_status.cc", (
+        ("if (close(STDOUT_FILENO) != 0 && !failed && errno != EBADF) {",
+         "if (close(STDOUT_FILENO) != 0 && errno != EBADF) {"),),
+          ("ctest", "default", "^end_to_end\\.WriteErrors$")),
+    Fault("the histogram bins by rounding", "web/statistics.js", (
+        ("const bin = Math.floor((value - low) / width + 1e-9);",
+         "const bin = Math.round((value - low) / width + 1e-9);"),), NODE_LOGIC),
+    Fault("the normal curve is its density, not a count a bin", "web/statistics.js", (
+        ("curve.push({x, y: n * bins.width * density});", "curve.push({x, y: n * density});"),),
+          NODE_LOGIC),
+    Fault("the histogram shows another checkpoint's estimates", "web/repetition.js", (
+        ("const values = collected[figure][m];", "const values = collected[figure][100];"),),
+          NODE_LOGIC),
+    Fault("the CSV's two standard deviations swapped", "web/repetition.js", (
+        ("(r) => [program, r.figure, r.m, r.n, r.expected, r.mean, r.expectedSd,",
+         "(r) => [program, r.figure, r.m, r.n, r.expected, r.mean, "
+         "Number.isNaN(r.sd) ? \"\" : r.sd,"),
+        ("Number.isNaN(r.sd) ? \"\" : r.sd]", "r.expectedSd]")), NODE_LOGIC),
+    Fault("minute 60 taken for the next hour", "web/seconds.js", (
+        ("date.getUTCDate() !== day || hour > 23 || minute > 59 || sec > 59) {",
+         "date.getUTCDate() !== day || hour > 23 || minute > 60 || sec > 59) {"),), NODE_LOGIC),
+    Fault("the years 0 to 99 read as 1900 to 1999", "web/seconds.js", (
+        ("date.setUTCFullYear(year, month - 1, day);",
+         "date.setTime(Date.UTC(year, month - 1, day));"),), NODE_LOGIC),
+    Fault("a write goes on after a short one", "web/wasi.js", (
+        ("if (moved < length) break;", ""),), WASI_HOST),
+    Fault("a write counts what it was given, not what was taken", "web/wasi.js", (
+        ("total += moved;", "total += length;"),), WASI_HOST),
+    Fault("EDQUOT is numbered 20", "web/wasi.js", (("EDQUOT: 19,", "EDQUOT: 20,"),), WASI_HOST),
+    Fault("an error without a number is EINVAL", "web/wasi.js", (
+        ("return ERRNO[error && error.code] || ERRNO.EIO;",
+         "return ERRNO[error && error.code] || ERRNO.EINVAL;"),), WASI_HOST),
+    Fault("the clock wraps past its end", "web/wasi.js", (
+        ("if (now < 0n || now >= CLOCK_END) {", "if (false) {"),), WASI_HOST),
+    Fault("the page's policy allows any source by default", "web/build_page.py", (
+        ("\"default-src 'none'\",", ""),), BUILD_PAGE),
+    Fault("the page's policy allows inline and remote scripts", "web/build_page.py", (
+        ("\" 'wasm-unsafe-eval'\",", "\" 'wasm-unsafe-eval' 'unsafe-inline' https:\","),),
+          BUILD_PAGE),
+    Fault("the script guard knows only an exact </script>", "web/build_page.py", (
+        ("if re.search(r\"</script\", text, re.IGNORECASE) or \"<!--\" in text:",
+         "if \"</script>\" in text or \"<!--\" in text:"),), BUILD_PAGE),
+    Fault("the page is read in the locale's encoding", "web/build_page.py", (
+        ("return (HERE / name).read_text(encoding=\"utf-8\")", "return (HERE / name).read_text()"),
+        ("(out / \"index.html\").write_text(text, encoding=\"utf-8\")",
+         "(out / \"index.html\").write_text(text)")), BUILD_PAGE),
+    Fault("CI's format check takes an empty list of sources", ".ci/run", (
+        ("  test -n \"$sources\"", ""),), CI),
+    Fault("CI stops a step but not what it started", ".ci/run", (
+        ("    kill -TERM -- \"-$job\" 2>/dev/null || true", "    kill -TERM \"$job\" 2>/dev/null || true"),),
+          CI),
+    Fault("CI takes the caller's REQUIRE_ALL_CHECKS", ".ci/run", (
+        ("export REQUIRE_ALL_CHECKS=1", "export REQUIRE_ALL_CHECKS=${REQUIRE_ALL_CHECKS:-1}"),), CI),
+    Fault("CI starts a cross build before the build it compares with", ".ci/run", (
+        ("  default-build cmake --workflow --preset m32", "  format cmake --workflow --preset m32"),),
+          CI),
+    Fault("a child that stops reading kills gridmc-plot", "tools/gridmc_tools.py", (
+        ("    for signum in (signal.SIGTERM, signal.SIGHUP):",
+         "    signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+         "    for signum in (signal.SIGTERM, signal.SIGHUP):"),), PLOT),
+    Fault("an interrupt leaves gridmc-plot's temporary picture", "tools/plot", (
+        ("    except BaseException as error:  # an interrupt too: no temporary file is left",
+         "    except OSError as error:"),), PLOT),
+    Fault("any NUL byte is taken for UTF-16", "tools/gridmc_output.py", (
+        ("if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or (",
+         "if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in head or ("),), PLOT),
+]
+
+FAULTS = ROUNDING + HARNESS
+
+
+def catching_seeds(generator, program):
+    """Every second that shows one of the rounding faults of a program's
+    part, markov or disc, for a generator."""
+    part = "markov" if program == "markov_exp" else "disc"
+    return sorted({seed for fault in ROUNDING if fault.name.startswith(part)
+                   for seed in fault.seeds[generator]})
