@@ -165,8 +165,9 @@ class Steps(unittest.TestCase):
 
     def test_a_step_waits_for_the_steps_it_needs(self):
         # While the default build takes its time, every step that does not
-        # need it runs, clang-tidy last, after the clang build; then the run
-        # is stopped, and nothing that needs the default build has started.
+        # need it runs and ends (clang-tidy after the clang build); then the
+        # run is stopped, and nothing that needs the default build has
+        # started.
         self.stand_ins(waiting={"cmake": ["--build --preset default"]})
         programs = self.root / "build/programs/bin"  # what the Quick start runs
         programs.mkdir(parents=True)
@@ -175,7 +176,7 @@ class Steps(unittest.TestCase):
             (programs / program).chmod(0o755)
         process = self.start()
         read = []
-        while not read or not read[-1].startswith("=== clang-tidy"):
+        while sum(line.startswith("=== ") for line in read) < 10:  # every step that can end
             read.append(process.stdout.readline())
             self.assertNotEqual(read[-1], "", "the run ended")
         process.send_signal(signal.SIGTERM)
