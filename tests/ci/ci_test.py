@@ -55,7 +55,8 @@ class Steps(unittest.TestCase):
         failing, waiting = failing or {}, waiting or {}
         for command in COMMANDS:
             stand_in = self.bin / command
-            listing = f'printf "{sources}"\n' if command == "git" else ""
+            # git lists the sources; xargs reads them, as the real ones do.
+            listing = {"git": f'printf "{sources}"\n', "xargs": "cat >/dev/null\n"}.get(command, "")
             stand_in.write_text(
                 f'#!/bin/sh\necho "{command} $* [REQUIRE_ALL_CHECKS=$REQUIRE_ALL_CHECKS]" >> '
                 f'"{self.log}"\n'
