@@ -3,17 +3,10 @@
 
 #include <cstdlib>
 
+#include "common/checkpoints.h"
 #include "common/grid_sampler.h"
 #include "disc/hit_ratio.h"
 #include "markov/markov_step.h"
-
-// The disc simulation reports through these; here they only keep the result.
-namespace disc {
-void simulation_start(int /*simulation*/) {}
-void checkpoint_result(int /*simulation*/, int /*checkpoint*/, float ratio) {
-  benchmark::DoNotOptimize(ratio);
-}
-}  // namespace disc
 
 namespace {
 
@@ -36,10 +29,17 @@ void BM_randmarkov(benchmark::State& state) {
 }
 BENCHMARK(BM_randmarkov);
 
+// The disc simulation's results, kept and not written.
+void keep_start(int /*simulation*/) {}
+void keep_result(int /*simulation*/, int /*checkpoint*/, float ratio) {
+  benchmark::DoNotOptimize(ratio);
+}
+
 // One simulation of n points; items are points, so the rate is per point.
 void BM_disc_simulation(benchmark::State& state) {
   const int points = static_cast<int>(state.range(0));
-  for (auto _ : state) disc::runsim(0, 1, 1000, points, 1);
+  const disc::OutputSteps kept = {keep_start, keep_result};
+  for (auto _ : state) disc::simulate(0, 1, 1000, points, 1, program_checkpoints, 1, kept);
   state.SetItemsProcessed(state.iterations() * points);
 }
 BENCHMARK(BM_disc_simulation)->RangeMultiplier(10)->Range(1000, 1000000);

@@ -1,17 +1,13 @@
 #include "disc/hit_ratio.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "common/grid_sampler.h"
 
 namespace disc {
 namespace {
-
-constexpr std::array<int, 4> checkpoints = {100, 200, 500, 1000};
 
 // The share of hits among the first m squared radii, as a float.
 float hit_ratio(const std::vector<float>& radii, int m) {
@@ -27,21 +23,23 @@ float squared_radius(float x, float y) {
   return static_cast<float>(static_cast<long double>(x) * x + static_cast<long double>(y) * y);
 }
 
-void runsim(int lower, int upper, int resolution, int points, int simulations) {
+void simulate(int lower, int upper, int resolution, int points, int simulations,
+              std::span<const int> checkpoints, unsigned seed, const OutputSteps& steps) {
   std::vector<float> radii(static_cast<std::size_t>(std::max(points, 0)));
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(seed);
 
   for (int s = 1; s <= simulations; ++s) {
-    simulation_start(s);
+    steps.simulation_start(s);
     for (float& radius : radii) {
       const float x = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));
       const float y = static_cast<float>(gleichverteilte_folge(lower, upper, resolution));
       radius = squared_radius(x, y);
+      if (steps.point) steps.point(s, x, y, radius);
     }
     for (int m : checkpoints) {
       // With fewer points than a checkpoint there is no share to report.
       if (m > points) break;
-      checkpoint_result(s, m, hit_ratio(radii, m));
+      steps.checkpoint_result(s, m, hit_ratio(radii, m));
     }
   }
 }

@@ -5,15 +5,17 @@
 #include <cmath>
 #include <vector>
 
+#include "common/checkpoints.h"
 #include "common/grid_sampler.h"
+#include "common/seed.h"
 #include "tests/support/clock_seeded.h"
 
-// The output steps of this test program record what the simulation reports.
-using disc::runsim;
+using disc::simulate;
 using disc::squared_radius;
 
 namespace {
 
+// What a simulation reports, recorded by output steps of the test's own.
 struct Step {
   int simulation;
   int checkpoint;  // 0 for a simulation start
@@ -21,25 +23,18 @@ struct Step {
 };
 std::vector<Step> steps;
 
-std::vector<Step> run_recorded(int points, int simulations) {
-  steps.clear();
-  runsim(0, 1, 1000, points, simulations);
-  return steps;
-}
-
-}  // namespace
-
-namespace disc {
-
-void simulation_start(int simulation) { steps.push_back({simulation, 0, 0}); }
-
-void checkpoint_result(int simulation, int checkpoint, float ratio) {
+void record_start(int simulation) { steps.push_back({simulation, 0, 0}); }
+void record_result(int simulation, int checkpoint, float ratio) {
   steps.push_back({simulation, checkpoint, ratio});
 }
+const disc::OutputSteps recording = {record_start, record_result};
 
-}  // namespace disc
-
-namespace {
+// A run at the programs' checkpoints, seeded as the programs seed.
+std::vector<Step> run_recorded(int points, int simulations) {
+  steps.clear();
+  simulate(0, 1, 1000, points, simulations, program_checkpoints, clock_seed(), recording);
+  return steps;
+}
 
 TEST(SquaredRadius, CountsExactlyTheHitsOfTheFullGrid) {
   int hits = 0;
@@ -65,7 +60,7 @@ TEST(SquaredRadius, ClassifiesTheGridPointsOnTheCircle) {
   EXPECT_GE(squared_radius(1.0F, 0.001F), 1.0F);  // a coordinate of 1 is never a hit
 }
 
-TEST(Runsim, ReportsEveryCheckpointOfEverySimulationInOrder) {
+TEST(Simulate, ReportsEveryCheckpointOfEverySimulationInOrder) {
   const std::vector<Step> recorded = run_recorded(1000, 3);
   ASSERT_EQ(recorded.size(), 15U);
   auto step = recorded.begin();
@@ -91,14 +86,14 @@ TEST(Runsim, ReportsEveryCheckpointOfEverySimulationInOrder) {
   }
 }
 
-TEST(Runsim, TakesTwoDrawsPerPointWhateverItReports) {
+TEST(Simulate, TakesTwoDrawsPerPointWhateverItReports) {
   EXPECT_TRUE(takes_draws([] { run_recorded(1000, 2); }, 4000));
   EXPECT_TRUE(takes_draws([] { run_recorded(1500, 2); }, 6000));  // beyond 1000: drawn, not counted
   EXPECT_TRUE(takes_draws([] { run_recorded(300, 2); }, 1200));
   EXPECT_TRUE(takes_draws([] { run_recorded(1000, 0); }, 0));
 }
 
-TEST(Runsim, ReportsOnlyTheCheckpointsThatItsPointsReach) {
+TEST(Simulate, ReportsOnlyTheCheckpointsThatItsPointsReach) {
   const std::vector<Step> recorded = run_recorded(300, 2);
   ASSERT_EQ(recorded.size(), 6U);
   const int expected_checkpoints[] = {0, 100, 200, 0, 100, 200};
@@ -108,6 +103,39 @@ TEST(Runsim, ReportsOnlyTheCheckpointsThatItsPointsReach) {
   EXPECT_EQ(run_recorded(1500, 1).size(), 5U);
   EXPECT_EQ(run_recorded(0, 2).size(), 2U);  // only the two starts
   EXPECT_TRUE(run_recorded(1000, 0).empty());
+}
+
+TEST(Simulate, ReportsAtEveryCheckpointOfALongerSeries) {
+  steps.clear();
+  simulate(0, 1, 1000, 5000, 1, checkpoints_up_to(5000), 7, recording);
+  ASSERT_EQ(steps.size(), 7U);
+  for (std::size_t c = 0; c < 6; ++c)
+    EXPECT_EQ(steps[c + 1].checkpoint, checkpoint(static_cast<int>(c)));
+}
+
+// The lab's trace: every point, as drawn and as kept, in the order drawn.
+struct Point {
+  int simulation;
+  float x, y, radius;
+};
+std::vector<Point> points;
+
+TEST(Simulate, ShowsEveryPointItDrawsToAnObserver) {
+  disc::OutputSteps observed = recording;
+  observed.point = [](int simulation, float x, float y, float radius) {
+    points.push_back({simulation, x, y, radius});
+  };
+  points.clear();
+  simulate(0, 1, 1000, 300, 2, program_checkpoints, 11, observed);
+  ASSERT_EQ(points.size(), 600U);
+  std::srand(11);
+  for (const Point& p : points) {
+    EXPECT_EQ(p.x, static_cast<float>(grid_value(std::rand(), 0, 1, 1000)));
+    EXPECT_EQ(p.y, static_cast<float>(grid_value(std::rand(), 0, 1, 1000)));
+    EXPECT_EQ(p.radius, squared_radius(p.x, p.y));
+  }
+  EXPECT_EQ(points[299].simulation, 1);
+  EXPECT_EQ(points[300].simulation, 2);
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // disc_table: the quarter-circle estimate as tab-separated rows.
-#include <iostream>
-
+#include "common/checkpoints.h"
 #include "common/output_status.h"
-#include "disc/hit_ratio.h"
+#include "common/seed.h"
+#include "disc/forms.h"
 
 namespace disc {
 
-void simulation_start(int /*simulation*/) {}
-
-void checkpoint_result(int simulation, int checkpoint, float ratio) {
-  std::cout << simulation << "\t" << checkpoint << "\t" << ratio << "\n";
+void runsim(int lower, int upper, int resolution, int points, int simulations) {
+  simulate(lower, upper, resolution, points, simulations, program_checkpoints, clock_seed(),
+           table_form);
 }
 
 }  // namespace disc

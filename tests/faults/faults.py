@@ -38,23 +38,23 @@ PLOT = ("python3", "tests/tools/tools_test.py", "Plot")
 
 ROUNDING = [
     rounding("markov: arithmetic in float", EXPERIMENT, (
-        ("sum = static_cast<float>(static_cast<long double>(sum) + row[column]);",
-         "sum = sum + row[column];"),
-        ("return static_cast<float>(1.0L / rows.size() * sum);",
-         "return 1.0F / static_cast<float>(rows.size()) * sum;"),
-        ("const long double deviation = static_cast<long double>(row[column]) - mean;",
-         "const float deviation = row[column] - mean;"),
+        ("sum = static_cast<float>(static_cast<long double>(sum) + rows[e * width + column]);",
+         "sum = sum + rows[e * width + column];"),
+        ("return static_cast<float>(1.0L / count * sum);",
+         "return 1.0F / static_cast<float>(count) * sum;"),
+        ("const long double deviation = static_cast<long double>(rows[e * width + column]) - mean;",
+         "const float deviation = rows[e * width + column] - mean;"),
         ("squares = static_cast<float>(squares + deviation * deviation);",
          "squares = squares + deviation * deviation;"),
-        ("static_cast<float>(1.0L / (rows.size() - 1) * squares)",
-         "1.0F / static_cast<float>(rows.size() - 1) * squares")),
+        ("static_cast<float>(1.0L / (count - 1) * squares)",
+         "1.0F / static_cast<float>(count - 1) * squares")),
         {"op": "flt"},
         {"glibc": [1765000083, 1765000086], "msvcrt": [1765000001, 1765000059],
          "musl": [1765000010, 1765000023, 1765000035]}),
     rounding("markov: running sums not rounded to float", EXPERIMENT, (
         ("float sum = 0;", "long double sum = 0;"),
-        ("sum = static_cast<float>(static_cast<long double>(sum) + row[column]);",
-         "sum = sum + row[column];"),
+        ("sum = static_cast<float>(static_cast<long double>(sum) + rows[e * width + column]);",
+         "sum = sum + rows[e * width + column];"),
         ("float squares = 0;", "long double squares = 0;"),
         ("squares = static_cast<float>(squares + deviation * deviation);",
          "squares = squares + deviation * deviation;")),
@@ -65,13 +65,14 @@ ROUNDING = [
         {"root": "FLOAT"},
         {"glibc": [1765000182, 2147483648], "msvcrt": [1765000032], "musl": [1765000035]}),
     rounding("markov: variance kept in double", EXPERIMENT, (
-        ("const float variance = static_cast<float>(1.0L / (rows.size() - 1) * squares);",
-         "const double variance = 1.0L / (rows.size() - 1) * squares;"),),
+        ("const float variance = static_cast<float>(1.0L / (count - 1) * squares);",
+         "const double variance = 1.0L / (count - 1) * squares;"),),
         {"variance_store": "DOUBLE"},
         {"glibc": [1765000043, 1765000061], "msvcrt": [1765000059], "musl": [1765000170]}),
     rounding("markov: frequencies kept in long double", EXPERIMENT, (
-        ("using FrequencyRow = std::array<float, checkpoints.size()>;",
-         "using FrequencyRow = std::array<long double, checkpoints.size()>;"),
+        ("using FrequencyTable = std::vector<float>;", "using FrequencyTable = std::vector<long double>;"),
+        ("std::span<const int> checkpoints, float* row, StepObserver observe) {",
+         "std::span<const int> checkpoints, long double* row, StepObserver observe) {"),
         ("row[next] = static_cast<float>(static_cast<long double>(zeros) / t);",
          "row[next] = static_cast<long double>(zeros) / t;")),
         {"frequency": "ext"},
@@ -90,7 +91,9 @@ ROUNDING = [
          "float hit_ratio(const std::vector<long double>& radii, int m)"),
         ("for (float& radius : radii) {", "for (long double& radius : radii) {"),
         ("radius = squared_radius(x, y);",
-         "radius = static_cast<long double>(x) * x + static_cast<long double>(y) * y;")),
+         "radius = static_cast<long double>(x) * x + static_cast<long double>(y) * y;"),
+        ("if (steps.point) steps.point(s, x, y, radius);",
+         "if (steps.point) steps.point(s, x, y, static_cast<float>(radius));")),
         {"stored": "ext"},
         {"glibc": [1765000023, 1765000032], "msvcrt": [1765000040, 1765000283],
          "musl": [1765000097, 1765000239]}),
@@ -101,7 +104,9 @@ ROUNDING = [
         ("for (float& radius : radii) {", "for (double& radius : radii) {"),
         ("radius = squared_radius(x, y);",
          "radius = static_cast<double>(static_cast<long double>(x) * x + "
-         "static_cast<long double>(y) * y);")),
+         "static_cast<long double>(y) * y);"),
+        ("if (steps.point) steps.point(s, x, y, radius);",
+         "if (steps.point) steps.point(s, x, y, static_cast<float>(radius));")),
         {"stored": "DOUBLE"},
         {"glibc": [1765000023, 1765000032], "msvcrt": [1765000040, 1765000283],
          "musl": [1765000097, 1765000239]}),
@@ -129,7 +134,7 @@ ROUNDING = [
 
 HARNESS = [
     Fault("the experiment's deviation line needs more than two experiments", EXPERIMENT, (
-        ("if (rows.size() >= 2) {", "if (rows.size() > 2) {"),),
+        ("if (count >= 2) {", "if (count > 2) {"),),
           ("ctest", "default", "^Runsim\\.")),
     Fault("a failed write is named after the close's error", "common/output_status.cc", (
         ("if (close(STDOUT_FILENO) != 0 && !failed && errno != EBADF) {",
