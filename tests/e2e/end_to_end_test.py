@@ -20,10 +20,12 @@ import signal
 import subprocess
 import tempfile
 import unittest
+from fractions import Fraction
 from pathlib import Path
 
 import checks
 import faults
+import gridmc_output
 import model
 
 PROGRAMS_DIR = Path(os.environ["PROGRAMS_DIR"])
@@ -336,6 +338,85 @@ class SameAsReferenceBuild(unittest.TestCase):
                                                    env=dict(os.environ, **clock),
                                                    capture_output=True, check=True)
                     self.assertEqual(run(program, second).stdout, reference.stdout)
+
+
+class Lab(unittest.TestCase):
+    """gridmc-lab runs the programs' experiments with their parameters
+    opened: at the programs' own it prints their bytes, at others the
+    model's, and what it cannot run it refuses in one line."""
+
+    def lab(self, *args, **kwargs):
+        return start("gridmc-lab", [str(arg) for arg in args], **kwargs)
+
+    def test_with_no_option_but_the_second_it_prints_what_the_program_prints(self):
+        for program in PROGRAMS:
+            for second in (1765000015, 0, 4294967296 + 77,
+                           *faults.catching_seeds(model.GENERATOR, program)[:2]):
+                with self.subTest(program=program, second=second):
+                    result = self.lab(program, "--second", second)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(result.stdout, run(program, second).stdout)
+
+    def test_without_a_second_it_seeds_from_the_clock(self):
+        result = run("gridmc-lab", 1765000015, args=["disc_table"])
+        self.assertEqual(result.stdout, model.PROGRAMS["disc_table"](1765000015).encode())
+
+    def test_at_other_parameters_it_prints_what_the_model_computes(self):
+        cases = [
+            ("markov_exp", {"p01": "0.3", "p10": "0.2", "experiments": 20, "steps": 5000}),
+            ("markov_exp", {"p01": "1", "p10": "0.05", "start_state": 1, "experiments": 2,
+                            "steps": 100}),
+            ("disc_report", {"resolution": 7, "points": 2000, "simulations": 3}),
+            ("disc_table", {"resolution": 10000, "points": 10000, "simulations": 2}),
+            ("disc_table", {"resolution": 2, "points": 100, "simulations": 1}),
+        ]
+        for program, parameters in cases:
+            options = [word for name, value in parameters.items()
+                       for word in ("--" + name.replace("_", "-"), value)]
+            with self.subTest(program=program, parameters=parameters):
+                result = self.lab(program, "--second", 1765000015, *options)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                expected = model.PROGRAMS[program](1765000015, **parameters)
+                self.assertEqual(result.stdout, expected.encode("latin-1"))
+
+    def test_runs_follow_one_another_at_the_seconds_after(self):
+        result = self.lab("markov_exp", "--second", 1765000000, "--runs", 3)
+        expected = "".join(model.PROGRAMS["markov_exp"](1765000000 + r) + "\f" for r in range(3))
+        self.assertEqual(result.stdout, expected.encode("latin-1"))
+
+    def test_a_trace_shows_the_steps_and_points_the_output_counts(self):
+        chain = self.lab("markov_exp", "--second", 7, "--experiments", 3, "--steps", 200,
+                         "--trace")
+        rows = gridmc_output.read("markov_exp", chain.stdout).estimates
+        traced = chain.stderr.decode().splitlines()
+        self.assertEqual([line.split("\t")[0] for line in traced], ["1", "2", "3"])
+        for row, line in zip(rows, traced):
+            states = line.split("\t")[1]
+            self.assertEqual(len(states), 200)
+            self.assertEqual(row, [states[:m].count("0") / m for m in (100, 200)])
+        disc = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", 200,
+                        "--resolution", 50, "--trace")
+        points = [line.split("\t") for line in disc.stderr.decode().splitlines()]
+        self.assertEqual(len(points), 400)
+        shares = gridmc_output.read("disc_table", disc.stdout).estimates
+        for s in (1, 2):
+            hits = [int(point[3]) for point in points if point[0] == str(s)]
+            self.assertEqual(shares[s - 1], [sum(hits[:m]) / m for m in (100, 200)])
+            for point in points:
+                x, y = (Fraction(coordinate) * 50 for coordinate in point[1:3])
+                self.assertTrue(x.denominator == y.denominator == 1 and 1 <= x <= 50)
+                self.assertEqual(point[3], "1" if x * x + y * y < 2500 else "0")
+
+    def test_a_wrong_argument_is_one_line_and_status_2(self):
+        newline = "\r\n" if WINDOWS else "\n"
+        for args in (["markov_exp", "--steps", "300"], ["markov_exp", "--p01", "abc"],
+                     ["disc_table", "--second", "18446744074"], ["disc_table", "--p01", "0.5"],
+                     [], ["markov_exp", "--experiments"]):
+            with self.subTest(args=args):
+                result = self.lab(*args)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertRegex(result.stderr.decode(),
+                                 rf"\Agridmc-lab: [^\n]+ \(--help shows the usage\){newline}\Z")
 
 
 class WriteErrors(unittest.TestCase):

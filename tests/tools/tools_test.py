@@ -33,8 +33,9 @@ import model
 SOURCE_DIR = checks.SOURCE_DIR
 BUILD_DIR = Path(os.environ["BUILD_DIR"])
 PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
+LAB = "gridmc-lab"
 TOOLS = ["gridmc-plot", "gridmc-accuracy"]
-MAN_PAGES = [f"{name}.1" for name in PROGRAMS + TOOLS]
+MAN_PAGES = [f"{name}.1" for name in PROGRAMS + [LAB] + TOOLS]
 # The past run that the README and the man pages print again with faketime.
 REPRINTED = calendar.timegm(time.strptime("2026-12-15 04:00:00", "%Y-%m-%d %H:%M:%S"))
 
@@ -591,7 +592,7 @@ class Install(unittest.TestCase):
         cls.destdir.cleanup()
 
     def test_installs_programs_and_man_pages_under_destdir(self):
-        for program in PROGRAMS + TOOLS:
+        for program in PROGRAMS + [LAB] + TOOLS:
             self.assertTrue(os.access(self.root / "bin" / program, os.X_OK), program)
         self.assertEqual(sorted(p.name for p in (self.root / "share/man/man1").iterdir()),
                          sorted(f"{page}.gz" for page in MAN_PAGES))
@@ -680,7 +681,7 @@ class DebianPackage(unittest.TestCase):
             listing = subprocess.run(["dpkg-deb", "-c", package], capture_output=True, text=True,
                                      check=True).stdout
             paths = {line.split()[-1] for line in listing.splitlines()}
-            for program in PROGRAMS + TOOLS:
+            for program in PROGRAMS + [LAB] + TOOLS:
                 self.assertIn(f"./usr/bin/{program}", paths)
                 self.assertIn(f"./usr/share/man/man1/{program}.1.gz", paths)
             self.assertIn("./usr/share/doc/gridmc/changelog.gz", paths)
@@ -739,7 +740,7 @@ class WindowsPackage(unittest.TestCase):
                 self.assertEqual(sorted(package.namelist()),
                                  sorted(f"{name}/{file}" for file in
                                         ["README.txt", "LICENSE.txt",
-                                         *(f"{p}.exe" for p in PROGRAMS)]))
+                                         *(f"{p}.exe" for p in PROGRAMS + [LAB])]))
                 readme = package.read(f"{name}/README.txt")
                 licence = package.read(f"{name}/LICENSE.txt")
                 package.extractall(directory)

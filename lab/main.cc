@@ -1,0 +1,90 @@
+// gridmc-lab: the programs' experiments with their parameters opened. With
+// no option but --second it prints what the program prints at that second.
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "common/banner.h"
+#include "common/checkpoints.h"
+#include "common/output_status.h"
+#include "common/seed.h"
+#include "disc/forms.h"
+#include "lab/setup.h"
+#include "markov/experiment.h"
+
+namespace {
+
+const char usage[] =
+    "usage: gridmc-lab markov_exp [--p01 X] [--p10 X] [--start-state 0|1] [--experiments N]\n"
+    "                             [--steps M] [--second S] [--runs R] [--trace]\n"
+    "       gridmc-lab disc_report|disc_table [--resolution R] [--points M] [--simulations N]\n"
+    "                             [--second S] [--runs R] [--trace]\n"
+    "Runs a program's experiment with other parameters; its defaults are the program's.\n"
+    "  --p01 X, --p10 X      the thresholds for leaving state 0 and state 1 (0.5, 1/3)\n"
+    "  --start-state 0|1     the state every experiment starts in (0)\n"
+    "  --experiments N       experiments, 2 to 10000 (8)\n"
+    "  --steps M             steps of an experiment: 100, 200, 500, ..., 10000 (1000)\n"
+    "  --resolution R        grid steps per unit, 2 to 10000 (1000)\n"
+    "  --points M            points of a simulation: 100, 200, 500, ..., 10000 (1000)\n"
+    "  --simulations N       simulations, 1 to 10000 (10)\n"
+    "  --second S            seed as a run in clock second S does (the clock's second)\n"
+    "  --runs R              R runs at the seconds S, S + 1, ..., each ended by a form feed\n"
+    "  --trace               write every step's state or every point to standard error\n";
+
+// The trace, on standard error: a line an experiment, its states after
+// each step; a line a point, its simulation, coordinates and whether it hit.
+void trace_step(int experiment, int step, int state) {
+  if (step == 1) std::fprintf(stderr, experiment == 1 ? "%d\t" : "\n%d\t", experiment);
+  std::fputc('0' + state, stderr);
+}
+
+void trace_point(int simulation, float x, float y, float squared_radius) {
+  std::fprintf(stderr, "%d\t%g\t%g\t%d\n", simulation, x, y, squared_radius < 1 ? 1 : 0);
+}
+
+// One run of the setup's program, seeded with `seed`, as the program writes it.
+void run(const lab::Setup& setup, unsigned seed) {
+  switch (setup.program) {
+    case lab::Program::markov_exp:
+      std::cout << banner << markov::after_banner;
+      markov::run_experiments(setup.p01, setup.p10, setup.start_state, setup.experiments,
+                              checkpoints_up_to(setup.steps), seed,
+                              setup.trace ? trace_step : nullptr);
+      if (setup.trace) std::fputc('\n', stderr);
+      break;
+    case lab::Program::disc_report:
+    case lab::Program::disc_table: {
+      const bool report = setup.program == lab::Program::disc_report;
+      disc::OutputSteps form = report ? disc::report_form : disc::table_form;
+      if (setup.trace) form.point = trace_point;
+      if (report) std::cout << banner << disc::report_after_banner;
+      disc::simulate(0, 1, setup.resolution, setup.points, setup.simulations,
+                     checkpoints_up_to(setup.points), seed, form);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lab::Setup setup;
+  std::string error;
+  if (!lab::read_setup(lab::Tool::lab, argc, argv, setup, error)) {
+    std::fprintf(stderr, "gridmc-lab: %s (--help shows the usage)\n", error.c_str());
+    return 2;
+  }
+  if (setup.help) {
+    std::cout << usage;
+    return output_status("gridmc-lab");
+  }
+  // A trace is long: kept in a buffer, written when the run ends.
+  if (setup.trace) std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
+  const long long first = setup.has_second ? setup.second : std::time(nullptr);
+  for (int r = 0; r < setup.runs; ++r) {
+    run(setup, seed_of(static_cast<std::time_t>(first + r)));
+    if (setup.separate_runs) std::cout << "\f";
+  }
+  return output_status("gridmc-lab");
+}

@@ -1,0 +1,192 @@
+#include "lab/setup.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+#include "common/checkpoints.h"
+
+namespace lab {
+namespace {
+
+// A whole number from `low` to `high`, written in decimal digits alone.
+bool whole(std::string_view text, long long low, long long high, long long& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return failure == std::errc() && end == text.data() + text.size() && value >= low &&
+         value <= high;
+}
+
+bool whole(std::string_view text, long long low, long long high, int& value) {
+  long long read = 0;
+  if (!whole(text, low, high, read)) return false;
+  value = static_cast<int>(read);
+  return true;
+}
+
+// A threshold: a decimal number from 0 to 1, such as 0.5 or .25, rounded to
+// the nearest float as randmarkov's thresholds are.
+bool threshold(std::string_view text, float& value) {
+  const std::size_t point = text.find('.');
+  const std::string digits =
+      std::string(text.substr(0, point)) +
+      std::string(point == std::string_view::npos ? "" : text.substr(point + 1));
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const std::string written(text);
+  value = std::strtof(written.c_str(), nullptr);  // the programs never change the "C" locale
+  return value >= 0 && value <= 1;
+}
+
+// A step or point count of the series from 100 to 10000.
+bool count(std::string_view text, int& value) {
+  return whole(text, 100, 10000, value) && !checkpoints_up_to(value).empty();
+}
+
+enum Applies { markov, disc, any };
+
+struct Option {
+  std::string_view name;
+  Applies program;
+  Tool tool;  // the tool it belongs to; lab options with `any` program are the lab's own
+  bool both_tools;
+  std::string_view takes;  // what its value must be, for the message; empty for a flag
+  bool (*read)(std::string_view value, Setup& setup);
+};
+
+const Option options[] = {
+    {"--p01", markov, Tool::lab, true, "a threshold from 0 to 1, such as 0.5",
+     [](std::string_view v, Setup& s) { return threshold(v, s.p01); }},
+    {"--p10", markov, Tool::lab, true, "a threshold from 0 to 1, such as 0.333",
+     [](std::string_view v, Setup& s) { return threshold(v, s.p10); }},
+    {"--start-state", markov, Tool::lab, true, "0 or 1",
+     [](std::string_view v, Setup& s) { return whole(v, 0, 1, s.start_state); }},
+    {"--experiments", markov, Tool::lab, true, "a whole number from 2 to 10000",
+     [](std::string_view v, Setup& s) { return whole(v, 2, 10000, s.experiments); }},
+    {"--steps", markov, Tool::lab, true, "100, 200, 500, 1000, 2000, 5000 or 10000",
+     [](std::string_view v, Setup& s) { return count(v, s.steps); }},
+    {"--resolution", disc, Tool::lab, true, "a whole number from 2 to 10000",
+     [](std::string_view v, Setup& s) { return whole(v, 2, 10000, s.resolution); }},
+    {"--points", disc, Tool::lab, true, "100, 200, 500, 1000, 2000, 5000 or 10000",
+     [](std::string_view v, Setup& s) { return count(v, s.points); }},
+    {"--simulations", disc, Tool::lab, true, "a whole number from 1 to 10000",
+     [](std::string_view v, Setup& s) { return whole(v, 1, 10000, s.simulations); }},
+    {"--second", any, Tool::lab, false, "a clock second from 0 to 18446744073",
+     [](std::string_view v, Setup& s) {
+       return s.has_second = whole(v, 0, last_second, s.second);
+     }},
+    {"--runs", any, Tool::lab, false, "a whole number from 1 to 100000",
+     [](std::string_view v, Setup& s) { return s.separate_runs = whole(v, 1, 100000, s.runs); }},
+    {"--trace", any, Tool::lab, false, "",
+     [](std::string_view, Setup& s) { return s.trace = true; }},
+    {"--rand-max", any, Tool::accuracy, false, "a whole number from 999 to 2147483647",
+     [](std::string_view v, Setup& s) { return whole(v, 999, 2147483647, s.rand_max); }},
+    {"--distributions", any, Tool::accuracy, false, "",
+     [](std::string_view, Setup& s) { return s.distributions = true; }},
+};
+
+bool belongs(const Option& option, Tool tool, const Setup& setup, bool program_named) {
+  if (!option.both_tools && option.tool != tool) return false;
+  if (option.program == any) return true;
+  if (!program_named) return false;
+  return (option.program == markov) == (setup.program == Program::markov_exp);
+}
+
+std::string option_list(Tool tool, const Setup& setup, bool program_named) {
+  std::string list;
+  for (const Option& option : options) {
+    if (!belongs(option, tool, setup, program_named)) continue;
+    if (!list.empty()) list += ", ";
+    list += option.name;
+  }
+  return list;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+std::string_view name_of(Program program) {
+  switch (program) {
+    case Program::markov_exp:
+      return "markov_exp";
+    case Program::disc_report:
+      return "disc_report";
+    case Program::disc_table:
+      return "disc_table";
+  }
+  return "";
+}
+
+bool read_setup(Tool tool, int argc, const char* const* argv, Setup& setup, std::string& error) {
+  int next = 1;
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
+    setup.help = true;
+    return true;
+  }
+  for (Program program : {Program::markov_exp, Program::disc_report, Program::disc_table}) {
+    if (first == name_of(program)) {
+      setup.program = program;
+      setup.has_program = true;
+      next = 2;
+    }
+  }
+  if (!setup.has_program && (tool == Tool::lab || (!first.empty() && first[0] != '-'))) {
+    error = "the first argument names the program, markov_exp, disc_report or disc_table";
+    if (argc > 1) error += ", not " + quoted(first);
+    return false;
+  }
+  for (; next < argc; ++next) {
+    std::string_view argument = argv[next];
+    std::string_view value;
+    bool has_value = false;
+    if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+      argument = argument.substr(0, equals);
+      has_value = true;
+    }
+    if (argument == "--help" || argument == "-h") {
+      setup.help = true;
+      return true;
+    }
+    const Option* found = nullptr;
+    for (const Option& option : options)
+      if (option.name == argument && belongs(option, tool, setup, setup.has_program))
+        found = &option;
+    if (found == nullptr) {
+      error =
+          quoted(argument) + " is no option of " +
+          (setup.has_program ? std::string(name_of(setup.program))
+                             : std::string(tool == Tool::lab ? "gridmc-lab" : "gridmc-accuracy")) +
+          "; its options: " + option_list(tool, setup, setup.has_program);
+      return false;
+    }
+    if (!found->takes.empty() && !has_value) {
+      if (next + 1 >= argc) {
+        error =
+            std::string(found->name) + " takes " + std::string(found->takes) + "; none was given";
+        return false;
+      }
+      value = argv[++next];
+      has_value = true;
+    }
+    if ((found->takes.empty() && has_value) || !found->read(value, setup)) {
+      error =
+          std::string(found->name) +
+          (found->takes.empty() ? " takes no value"
+                                : " takes " + std::string(found->takes) + ", not " + quoted(value));
+      return false;
+    }
+  }
+  if (setup.has_second && setup.second + setup.runs - 1 > last_second) {
+    error = "--runs: the last run's second would lie beyond 18446744073, the clock's last";
+    return false;
+  }
+  if (setup.trace && setup.runs > 1) {
+    error = "--trace goes with a single run, not --runs " + std::to_string(setup.runs);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lab
