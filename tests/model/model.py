@@ -11,8 +11,9 @@ library's rand() through ctypes, so a seed gives the programs' draws, or
 from the generators of the Windows C runtime and of WebAssembly's C
 library, modelled here. Results are kept under build/model-cache.
 
-    model.py [--generator NAME] [--long-double DIGITS] PROGRAM SEED
-        writes what PROGRAM prints when seeded with SEED (--help: the options)
+    model.py [--generator NAME] [--long-double DIGITS] PROGRAM SEED [LAB OPTION ...]
+        writes what PROGRAM prints when seeded with SEED, or what gridmc-lab
+        prints for it with the options given (--help: the options)
 """
 
 import argparse
@@ -31,7 +32,23 @@ from pathlib import Path
 libc = ctypes.CDLL(ctypes.util.find_library("c"))
 
 EXTENDED, DOUBLE, FLOAT = 64, 53, 24
-CHECKPOINTS = (100, 200, 500, 1000)
+
+
+def checkpoints_up_to(last):
+    """100, 200, 500, 1000, 2000, ... up to last, which is one of them."""
+    series, decade = [], 100
+    while not series or series[-1] < last:
+        series += [decade, 2 * decade, 5 * decade]
+        decade *= 10
+    return tuple(series[:series.index(last) + 1])
+
+
+CHECKPOINTS = checkpoints_up_to(1000)
+# The programs' constants, which gridmc-lab's options change: the thresholds
+# as written (each rounded to a float), the chain's start, the experiments
+# and their steps; the grid's steps per unit, the points and simulations.
+MARKOV = {"p01": "0.5", "p10": "1/3", "start_state": 0, "experiments": 8, "steps": 1000}
+DISC = {"resolution": 1000, "points": 1000, "simulations": 10}
 BANNER = "Tobias W\u00f6hrle\t\t0245817\nTheresa P\u00f6llauer\t0246952\n"
 
 
@@ -152,22 +169,24 @@ def grid_point(k, resolution, bits):
     return round_to(Fraction(k, resolution), bits)
 
 
-def markov_rows(seed_value, experiments=8, frequency=flt):
+def markov_rows(seed_value, frequency=flt, p01="0.5", p10="1/3", start_state=0, experiments=8,
+                steps=1000):
     """The frequencies of state 0 at the checkpoints, one row per experiment,
     each stored by `frequency` (a float in the programs)."""
-    p01, p10 = flt(Fraction(1, 2)), flt(Fraction(1, 3))
+    p01, p10 = flt(Fraction(p01)), flt(Fraction(p10))
+    checkpoints = checkpoints_up_to(steps)
     seed(seed_value)
     rows = []
     for _ in range(experiments):
-        state, zeros, row = 0, 0, []
-        for t in range(1, CHECKPOINTS[-1] + 1):
+        state, zeros, row = start_state, 0, []
+        for t in range(1, steps + 1):
             u = grid_value(100)
             if state == 0:
                 state = 1 if p01 >= u else 0
             else:
                 state = 0 if p10 >= u else 1
             zeros += state == 0
-            if t in CHECKPOINTS:
+            if t in checkpoints:
                 row.append(frequency(ext(Fraction(zeros, t))))
         rows.append(row)
     return rows
@@ -182,7 +201,7 @@ def markov_summary(rows, op=ext, sum_store=flt, mean_store=flt, squares_store=fl
     `root` bits. The finder of test seeds swaps them for the roundings of
     faulty programs."""
     means, deviations = [], []
-    for column in range(len(CHECKPOINTS)):
+    for column in range(len(rows[0])):
         total = Fraction(0)
         for row in rows:
             total = sum_store(op(total + row[column]))
@@ -196,11 +215,11 @@ def markov_summary(rows, op=ext, sum_store=flt, mean_store=flt, squares_store=fl
     return means, deviations
 
 
-def markov_exp(seed_value):
-    rows = markov_rows(seed_value)
+def markov_exp(seed_value, **parameters):
+    rows = markov_rows(seed_value, **parameters)
     means, deviations = markov_summary(rows)
     out = [BANNER, "\n\n", "Experiment: \t"]
-    out += ["n%d:\t" % c for c in CHECKPOINTS]
+    out += ["n%d:\t" % c for c in checkpoints_up_to(dict(MARKOV, **parameters)["steps"])]
     out.append("\n")
     for number, row in enumerate(rows, 1):
         out.append("\n\t%d\t" % number + "".join(fmt(f) + "\t" for f in row))
@@ -209,25 +228,39 @@ def markov_exp(seed_value):
     return "".join(out)
 
 
-def disc_ratios(seed_value, coordinate=flt, op=ext, stored=flt):
-    """(simulation, checkpoint, ratio) for the ten simulations of 1000
-    points. coordinate rounds a drawn coordinate, op each operation of the
-    squared radius, stored the squared radius kept for the hit test."""
+def disc_ratios(seed_value, coordinate=flt, op=ext, stored=flt, resolution=1000, points=1000,
+                simulations=10):
+    """(simulation, checkpoint, ratio) for each simulation and checkpoint.
+    coordinate rounds a drawn coordinate, op each operation of the squared
+    radius, stored the squared radius kept for the hit test."""
     seed(seed_value)
-    for simulation in range(1, 11):
-        hits = [is_hit(draw() % 1000 + 1, draw() % 1000 + 1, coordinate, op, stored,
-                       EXTENDED, NARROW_VIA_DOUBLE) for _ in range(1000)]  # x before y
-        for m in CHECKPOINTS:
+    for simulation in range(1, simulations + 1):
+        hits = [is_hit(draw() % resolution + 1, draw() % resolution + 1, resolution, coordinate,
+                       op, stored) for _ in range(points)]  # x before y
+        for m in checkpoints_up_to(points):
             yield simulation, m, flt(ext(Fraction(sum(hits[:m]), m)))
 
 
+def is_hit(i, j, resolution, coordinate, op, stored):
+    """Whether the point (i/resolution, j/resolution) is a hit: its stored
+    squared radius below 1. Each rounding on the way, of a coordinate, a
+    square, the sum or the stored value, in any of the ways of rounding here,
+    moves it by less than 2^-22 of itself, so that all of them together move
+    it by less than 2^-20: a point further than that from the circle is
+    classified by whole numbers, and only the others by their roundings."""
+    away = i * i + j * j - resolution * resolution
+    if abs(away) * 2**20 > resolution * resolution:
+        return away < 0
+    return is_rounded_hit(i, j, resolution, coordinate, op, stored, EXTENDED, NARROW_VIA_DOUBLE)
+
+
 @functools.lru_cache(maxsize=None)
-def is_hit(i, j, coordinate, op, stored, *long_double):
-    """Whether the point (i/1000, j/1000) is a hit: its stored squared
-    radius below 1. A point recurs in many runs, so each is classified once
-    for each way of rounding (the long double format among them)."""
-    x = coordinate(grid_point(i, 1000, EXTENDED))
-    y = coordinate(grid_point(j, 1000, EXTENDED))
+def is_rounded_hit(i, j, resolution, coordinate, op, stored, *long_double):
+    """is_hit for a point near the circle, rounded step by step; a point
+    recurs in many runs, so each is classified once for each way of rounding
+    (the long double format among them)."""
+    x = coordinate(grid_point(i, resolution, EXTENDED))
+    y = coordinate(grid_point(j, resolution, EXTENDED))
     return stored(op(op(x * x) + op(y * y))) < 1
 
 
@@ -237,13 +270,13 @@ def kept_on_disk(compute):
     the seed: the model is slow, and the builds ask it for the same seeds.
     A cache that cannot be read or written is no cache."""
     @functools.wraps(compute)
-    def kept(seed_value):
+    def kept(seed_value, **parameters):
         key = (f"{SOURCE_DIGEST} {EXTENDED} {NARROW_VIA_DOUBLE} {GENERATOR} {compute.__name__} "
-               f"{seed_value}")
+               f"{seed_value} {sorted(parameters.items())}")
         path = CACHE / hashlib.sha256(key.encode()).hexdigest()
         with contextlib.suppress(OSError, ValueError):
             return json.loads(path.read_text())
-        result = compute(seed_value)
+        result = compute(seed_value, **parameters)
         with contextlib.suppress(OSError):
             CACHE.mkdir(parents=True, exist_ok=True)
             partial = path.with_name(f"{path.name}.{os.getpid()}")
@@ -258,23 +291,24 @@ SOURCE_DIGEST = hashlib.sha256(Path(__file__).read_bytes()).hexdigest()
 
 
 @kept_on_disk
-def printed_ratios(seed_value):
+def printed_ratios(seed_value, **parameters):
     """[simulation, checkpoint, ratio as printed] for both disc programs."""
-    return [[simulation, m, fmt(ratio)] for simulation, m, ratio in disc_ratios(seed_value)]
+    return [[simulation, m, fmt(ratio)]
+            for simulation, m, ratio in disc_ratios(seed_value, **parameters)]
 
 
-def disc_report(seed_value):
+def disc_report(seed_value, **parameters):
     out = [BANNER, "\n"]
-    for simulation, m, ratio in printed_ratios(seed_value):
+    for simulation, m, ratio in printed_ratios(seed_value, **parameters):
         if m == CHECKPOINTS[0]:
             out.append("\nSimulation: %d\n" % simulation)
         out.append("m = %d  Sm = %s\n" % (m, ratio))
     return "".join(out)
 
 
-def disc_table(seed_value):
+def disc_table(seed_value, **parameters):
     return "".join("%d\t%d\t%s\n" % (simulation, m, ratio)
-                   for simulation, m, ratio in printed_ratios(seed_value))
+                   for simulation, m, ratio in printed_ratios(seed_value, **parameters))
 
 
 PROGRAMS = {"markov_exp": kept_on_disk(markov_exp), "disc_report": disc_report,
@@ -291,10 +325,20 @@ def main():
                         metavar="DIGITS", help="significand bits of long double (default 64)")
     parser.add_argument("program", choices=sorted(PROGRAMS))
     parser.add_argument("seed", type=int)
+    for name, default in {**MARKOV, **DISC}.items():
+        parser.add_argument("--" + name.replace("_", "-"), dest=name, type=type(default),
+                            help=f"as gridmc-lab takes it (default {default})")
+    parser.add_argument("--runs", type=int, default=None,
+                        help="runs at SEED, SEED + 1, ..., each ended by a form feed")
     arguments = parser.parse_args()
     GENERATOR = arguments.generator
     use_long_double(arguments.long_double)
-    sys.stdout.buffer.write(PROGRAMS[arguments.program](arguments.seed).encode("latin-1"))
+    names = MARKOV if arguments.program == "markov_exp" else DISC
+    parameters = {name: getattr(arguments, name) for name in names
+                  if getattr(arguments, name) is not None}
+    runs = [PROGRAMS[arguments.program](arguments.seed + r, **parameters) +
+            ("\f" if arguments.runs else "") for r in range(arguments.runs or 1)]
+    sys.stdout.buffer.write("".join(runs).encode("latin-1"))
 
 
 if __name__ == "__main__":
