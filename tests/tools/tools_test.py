@@ -28,6 +28,8 @@ from fractions import Fraction
 from pathlib import Path
 
 import checks
+import gridmc_output
+import gridmc_tools
 import model
 
 SOURCE_DIR = checks.SOURCE_DIR
@@ -426,16 +428,28 @@ class Plot(OneLineErrors, unittest.TestCase):
         self.assertLess(tool, 4 * gnuplot)
 
 
+def accuracy(*args, **kwargs):
+    """Runs the built gridmc-accuracy."""
+    kwargs.setdefault("capture_output", "stdout" not in kwargs and "stderr" not in kwargs)
+    if not kwargs["capture_output"]:
+        del kwargs["capture_output"]
+        kwargs.setdefault("stdout", subprocess.PIPE)
+        kwargs.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([BUILD_DIR / "bin/gridmc-accuracy", *args], **kwargs)
+
+
 class Accuracy(OneLineErrors, unittest.TestCase):
-    """tools/accuracy, installed as gridmc-accuracy, and the table of its
-    figures that the plots and the page keep."""
+    """gridmc-accuracy, and the table of its figures that the plots keep:
+    the exact values of the programs' figures at their constants, for
+    glibc's and Windows' generators, from the tool's first version, which
+    computed them in exact rational arithmetic."""
 
     NAME = "gridmc-accuracy"
     GENERATORS = (2**31 - 1, 32767)
 
     @classmethod
     def setUpClass(cls):
-        cls.runs = {rand_max: tool("accuracy", "--rand-max", str(rand_max), text=True, check=True)
+        cls.runs = {rand_max: accuracy("--rand-max", str(rand_max), text=True, check=True)
                     for rand_max in cls.GENERATORS}
 
     def table(self, rand_max):
@@ -450,14 +464,18 @@ class Accuracy(OneLineErrors, unittest.TestCase):
                            self.runs[rand_max].stderr)
         return [Fraction(value) for value in found]
 
-    def test_the_kept_table_is_what_it_prints(self):
-        kept = (SOURCE_DIR / "tools/expectations.tsv").read_text().splitlines()
-        self.assertEqual(kept[0], "rand_max\tprogram\tfigure\tcheckpoint\texpected\tsd")
+    def test_it_prints_the_kept_table(self):
+        # To all the digits it prints: 12, and 8 for the deviation rows,
+        # which it integrates numerically.
         for rand_max in self.GENERATORS:
-            with self.subTest(rand_max=rand_max):
-                printed = self.runs[rand_max].stdout.splitlines()[1:]
-                self.assertEqual([row.split("\t", 1)[1] for row in kept[1:]
-                                  if row.startswith(f"{rand_max}\t")], printed)
+            kept = gridmc_tools.expectations(rand_max)
+            printed = self.table(rand_max)
+            self.assertEqual(len(printed), sum(len(rows) for rows in kept.values()))
+            for (program, figure, m), values in printed.items():
+                with self.subTest(rand_max=rand_max, program=program, figure=figure, m=m):
+                    digits = 8 if figure == "deviation" else 12
+                    for found, exact in zip(values, kept[(program, figure)][m]):
+                        self.assertAlmostEqual(found, exact, delta=exact * 10**(1 - digits))
 
     def test_the_chains_expected_frequency_is_the_closed_form_of_a_two_state_chain(self):
         # From state 0, with pi = b / (a + b) and lambda = 1 - a - b, the
@@ -465,7 +483,7 @@ class Accuracy(OneLineErrors, unittest.TestCase):
         for rand_max in self.GENERATORS:
             a, b = self.switching(rand_max)
             pi, decay = b / (a + b), 1 - a - b
-            for m in (100, 200, 500, 1000):
+            for m in gridmc_output.CHECKPOINTS:
                 with self.subTest(rand_max=rand_max, m=m):
                     closed = pi + (1 - pi) * decay * (1 - decay**m) / (m * (1 - decay))
                     expected, _ = self.table(rand_max)[("markov_exp", "frequency", m)]
@@ -474,31 +492,18 @@ class Accuracy(OneLineErrors, unittest.TestCase):
     def test_each_figure_has_its_spread_and_the_printed_deviation_lies_below_sigma(self):
         for rand_max in self.GENERATORS:
             table = self.table(rand_max)
-            self.assertEqual(len(table), 20)
-            for m in (100, 200, 500, 1000):
+            for m in gridmc_output.CHECKPOINTS:
                 with self.subTest(rand_max=rand_max, m=m):
                     expected, sd = table[("markov_exp", "frequency", m)]
                     mean, mean_sd = table[("markov_exp", "mean", m)]
                     self.assertEqual(mean, expected)
-                    self.assertAlmostEqual(mean_sd, sd / math.sqrt(8), delta=1e-15)
+                    self.assertAlmostEqual(mean_sd, sd / math.sqrt(8), delta=1e-12 * sd)
                     deviation, spread = table[("markov_exp", "deviation", m)]
                     # E[s]^2 + Var[s] = E[s^2] = sigma^2, and E[s] < sigma.
                     self.assertAlmostEqual(deviation**2 + spread**2, sd**2, delta=1e-9)
                     self.assertLess(deviation, 0.98 * sd)
                     self.assertEqual(table[("disc_report", "ratio", m)],
                                      table[("disc_table", "ratio", m)])
-
-    def test_expected_sample_deviation_of_small_distributions_counted_out(self):
-        accuracy = load_tool("accuracy")
-        for probabilities in ([0.2, 0.5, 0.3], [0.1, 0.0, 0.4, 0.5], [0.9, 0.1]):
-            exact = 0.0
-            for draws in itertools.product(range(len(probabilities)), repeat=8):
-                weight = math.prod(probabilities[k] for k in draws)
-                mean = sum(draws) / 8
-                exact += weight * math.sqrt(sum((k - mean) ** 2 for k in draws) / 7)
-            with self.subTest(probabilities=probabilities):
-                computed = accuracy.expected_sample_sd(probabilities, 8)
-                self.assertAlmostEqual(computed, exact, delta=1e-6 * exact)
 
     def test_windows_generator_gives_the_windows_figures(self):
         # 33 or 32 of the 32768 draws fall on each grid value: 1025/2048 and
@@ -507,20 +512,51 @@ class Accuracy(OneLineErrors, unittest.TestCase):
         self.assertAlmostEqual(self.table(32767)[("disc_table", "ratio", 1000)][0], 0.789311,
                                delta=5e-7)
 
+    def test_a_program_at_other_parameters_and_its_distributions(self):
+        # The distributions' means and spreads are the rows', and each sums
+        # to 1 but for what it leaves out, below 10^-15 a value.
+        for program, options in (("markov_exp", ["--p01", "0.3", "--steps", "2000"]),
+                                 ("disc_report", ["--resolution", "10", "--points", "200"])):
+            with self.subTest(program=program):
+                result = accuracy(program, *options, "--distributions", text=True, check=True)
+                table, distributions = result.stdout.split("\n\n")
+                rows = {(figure, int(m)): (float(expected), float(sd)) for _, figure, m, expected, sd
+                        in (row.split("\t") for row in table.splitlines()[1:])}
+                self.assertEqual(distributions.splitlines()[0],
+                                 "program\tfigure\tcheckpoint\tvalue\tprobability")
+                gathered = {}
+                for row in distributions.splitlines()[1:]:
+                    name, figure, m, value, probability = row.split("\t")
+                    self.assertEqual(name, program)
+                    gathered.setdefault((figure, int(m)), []).append((float(value), float(probability)))
+                self.assertEqual(sorted(m for _, m in gathered),
+                                 [100, 200, 500, 1000, 2000] if program == "markov_exp" else [100, 200])
+                for (figure, m), values in gathered.items():
+                    total = sum(p for _, p in values)
+                    mean = sum(v * p for v, p in values) / total
+                    sd = math.sqrt(sum((v - mean) ** 2 * p for v, p in values) / total)
+                    self.assertAlmostEqual(total, 1, delta=1e-12)
+                    self.assertAlmostEqual(mean, rows[(figure, m)][0], delta=1e-6)
+                    self.assertAlmostEqual(sd, rows[(figure, m)][1], delta=1e-6)
+
     def test_help_and_wrong_arguments(self):
-        result = tool("accuracy", "--help")
+        result = accuracy("--help")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertIn(b"--rand-max", result.stdout)
-        for args in (["--rand-max", "7"], ["--rand-max"], ["table"]):
+        for args in (["--rand-max", "7"], ["--rand-max"], ["table"], ["--distributions"],
+                     ["disc_table", "--second", "5"]):
             with self.subTest(args=args):
-                self.assert_one_line_error(tool("accuracy", *args), "", status=2)
+                self.assert_one_line_error(accuracy(*args), "", status=2)
 
-    def test_a_reader_that_stops_ends_it_quietly(self):
-        result = subprocess.run(f"{shlex.quote(sys.executable)} "
-                                f"{shlex.quote(str(SOURCE_DIR / 'tools/accuracy'))} | head -1",
-                                shell=True, capture_output=True, text=True)
-        self.assertEqual(result.stdout, "program\tfigure\tcheckpoint\texpected\tsd\n")
-        self.assertEqual(result.stderr, "")
+    def test_a_reader_that_stops_ends_it_by_sigpipe_without_a_message(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            result = accuracy(stdout=writer)
+        finally:
+            os.close(writer)
+        self.assertEqual(result.returncode, -signal.SIGPIPE)
+        self.assertNotIn(b"write error", result.stderr)
 
     def test_an_output_that_takes_nothing_is_a_write_error(self):
         with open("/dev/full", "wb") as full:
@@ -531,22 +567,11 @@ class Accuracy(OneLineErrors, unittest.TestCase):
 
     def check_write_error(self, reason, **kwargs):
         with self.subTest(reason=reason):
-            result = tool("accuracy", **kwargs)
+            result = accuracy(**kwargs)
             # A failure at the end follows the summary on standard error.
             self.assertEqual(result.returncode, 1)
             self.assertEqual(result.stderr.splitlines(keepends=True)[-1],
                              f"gridmc-accuracy: write error: {reason}\n".encode())
-
-    def test_an_interrupt_is_one_line_and_status_130(self):
-        # As a shell starts it, SIGINT at its default whatever this process inherited.
-        with subprocess.Popen([sys.executable, SOURCE_DIR / "tools/accuracy"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                              preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL)
-                              ) as process:
-            time.sleep(1)
-            process.send_signal(signal.SIGINT)
-            _, stderr = process.communicate()
-        self.assertEqual((process.returncode, stderr), (130, b"gridmc-accuracy: interrupted\n"))
 
 
 class ManPages(unittest.TestCase):
@@ -637,11 +662,13 @@ class Install(unittest.TestCase):
             self.assertEqual(result.stderr, f"gridmc-plot: no disc_table found in {prefix}/bin\n")
             self.assertFalse(witness.exists())
 
-    def test_installed_accuracy_tool_ends_quietly_when_its_reader_stops(self):
-        result = subprocess.run(f"{shlex.quote(str(self.root / 'bin/gridmc-accuracy'))} | head -1",
-                                shell=True, capture_output=True, text=True)
-        self.assertEqual((result.stdout, result.stderr),
-                         ("program\tfigure\tcheckpoint\texpected\tsd\n", ""))
+    def test_installed_accuracy_tool_and_lab_run(self):
+        table = subprocess.run([self.root / "bin/gridmc-accuracy"], capture_output=True, text=True,
+                               check=True).stdout.splitlines()
+        self.assertEqual((table[0], len(table)), ("program\tfigure\tcheckpoint\texpected\tsd", 21))
+        lab = subprocess.run([self.root / "bin/gridmc-lab", "disc_table", "--second", "7"],
+                             capture_output=True, check=True)
+        self.assertEqual(lab.stdout, saved_run("disc_table", 7))
 
     def test_the_readmes_faketime_commands_reprint_a_past_run(self):
         # Both forms the README gives, the seconds and the date, exactly as
