@@ -184,22 +184,22 @@ class Accuracy(unittest.TestCase):
             with self.subTest(checkpoint=t):
                 self.assertLessEqual(abs(mean - expected), 4 * error)
 
-    @unittest.skipIf(WINDOWS or RUNS != 2000, "the README shows glibc's 2,000 runs")
-    def test_the_readme_shows_these_figures(self):
-        kept_windows = gridmc_tools.expectations(gridmc_tools.WINDOWS_RAND_MAX)
-        tables = readme_tables(self.table, self.observed, kept_windows)
-        if os.environ.get("README_WRITE") == "1":
+    if not WINDOWS and RUNS == 2000:  # the README shows glibc's 2,000 runs
+        def test_the_readme_shows_these_figures(self):
+            kept_windows = gridmc_tools.expectations(gridmc_tools.WINDOWS_RAND_MAX)
+            tables = readme_tables(self.table, self.observed, kept_windows)
+            if os.environ.get("README_WRITE") == "1":
+                readme = README.read_text(encoding="utf-8")
+                for text in tables:
+                    header = re.escape(text.split("\n")[0])
+                    readme = re.sub(rf"^{header}\n(\|[^\n]*\n)*", lambda _: text, readme,
+                                    flags=re.MULTILINE)
+                README.write_text(readme, encoding="utf-8")
             readme = README.read_text(encoding="utf-8")
             for text in tables:
-                header = re.escape(text.split("\n")[0])
-                readme = re.sub(rf"^{header}\n(\|[^\n]*\n)*", lambda _: text, readme,
-                                flags=re.MULTILINE)
-            README.write_text(readme, encoding="utf-8")
-        readme = README.read_text(encoding="utf-8")
-        for text in tables:
-            with self.subTest(table=text.split("\n")[0]):
-                self.assertTrue(text in readme, "README_WRITE=1 ctest --preset default -R "
-                                "accuracy writes the README's tables anew")
+                with self.subTest(table=text.split("\n")[0]):
+                    self.assertTrue(text in readme, "README_WRITE=1 ctest --preset default -R "
+                                    "accuracy writes the README's tables anew")
 
 
 if __name__ == "__main__":
