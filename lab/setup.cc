@@ -101,7 +101,12 @@ std::string option_list(Tool tool, const Setup& setup, bool program_named) {
   return list;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
 
 }  // namespace
 
