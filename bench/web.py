@@ -10,6 +10,7 @@ runs); and the time the page in headless Chromium takes for 1,000
 repetitions, as it reports it. Times depend on the machine and its load.
 """
 
+import json
 import statistics
 import subprocess
 import sys
@@ -17,8 +18,6 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tests/support"))
-import browser  # noqa: E402
 
 PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
 RUNS = 200
@@ -33,24 +32,9 @@ def native_ms(program):
     return statistics.median(times)
 
 
-def chromium_seconds(page_dir):
-    seconds = {}
-    chromium = browser.Browser()
-    try:
-        page = chromium.page(1280, 800)
-        page.open((page_dir / "index.html").as_uri())
-        for program in PROGRAMS:
-            page.evaluate(f"""
-                document.body.dataset.repeat = '';
-                document.getElementById('repeat-program').value = '{program}';
-                document.getElementById('repeat-first').value = '1765000000';
-                document.getElementById('repeat-count').value = '1000';
-                document.getElementById('repeat-start').click()""")
-            page.wait("document.body.dataset.repeat === 'done'", timeout=300)
-            seconds[program] = float(page.evaluate("document.body.dataset.repeatSeconds"))
-    finally:
-        chromium.close()
-    return seconds
+def chromium_seconds(page_dir, runs=1000):
+    return json.loads(subprocess.run(["node", HERE / "page_repetitions.js", page_dir, str(runs)],
+                                     capture_output=True, text=True, check=True).stdout)
 
 
 def main():

@@ -5,7 +5,7 @@ steps beside it, and names them; an interrupt stops every running step,
 whatever the step started.
 
 A copy of .ci/run runs with stand-ins for the commands its steps call on
-the PATH (apt-get, sed, locale-gen, git, clang-format, cmake, xargs),
+the PATH (apt-get, sed, locale-gen, npm, git, clang-format, cmake, xargs),
 nothing else but dirname, mkdir, ln, cat, tail and awk. Each stand-in
 records its call and the environment's REQUIRE_ALL_CHECKS, and fails, or
 waits, where a case says; the copy must stop there and name the steps.
@@ -23,7 +23,7 @@ from pathlib import Path
 import checks
 
 SCRIPT = checks.SOURCE_DIR / ".ci/run"
-COMMANDS = ("apt-get", "sed", "locale-gen", "git", "clang-format", "cmake", "xargs")
+COMMANDS = ("apt-get", "sed", "locale-gen", "npm", "git", "clang-format", "cmake", "xargs")
 TOOLS = ("dirname", "mkdir", "ln", "cat", "tail", "awk")
 
 

@@ -286,10 +286,9 @@ class Environment(unittest.TestCase):
     def check(self, **variation):
         for program in PROGRAMS:
             with self.subTest(program=program):
-                plain = run(program, 1765000013)
                 varied = run(program, 1765000013, **variation)
                 self.assertEqual(varied.returncode, 0)
-                self.assertEqual(varied.stdout, plain.stdout)
+                self.assertEqual(varied.stdout, model.PROGRAMS[program](1765000013).encode("latin-1"))
                 self.assertEqual(varied.stderr, b"")
 
     def test_german_locale(self):

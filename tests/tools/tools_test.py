@@ -172,7 +172,8 @@ class Plot(OneLineErrors, unittest.TestCase):
         checks.require("gnuplot")
         witness = self.directory / "pwned"  # gnuplot runs in that folder
         injection = 'a\nsystem "touch pwned"\n#\'";system("touch pwned")#.txt'
-        names = [injection] + [f"x{chr(c)}y.txt" for c in [*range(1, 32), 127]]
+        # Every control character at once, in one name.
+        names = [injection, "x" + "".join(chr(c) for c in [*range(1, 32), 127]) + "y.txt"]
         for name in names:
             with self.subTest(name=name):
                 saved = self.directory / name

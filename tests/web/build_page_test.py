@@ -6,6 +6,7 @@ early. Stand-in files take the programs' place."""
 
 import html.parser
 import importlib.util
+import json
 import re
 import subprocess
 import sys
@@ -102,6 +103,14 @@ class Page(unittest.TestCase):
             self.skipTest("no de_DE ISO-8859-1 locale: locale-gen it")
         self.check_policy(self.build(env={"PATH": "/usr/bin:/bin", "LC_ALL": locale,
                                           "PYTHONUTF8": "0"}))
+
+    def test_the_bundled_library_is_the_version_the_lock_file_pins(self):
+        lock = json.loads((checks.SOURCE_DIR / "package-lock.json").read_text(encoding="utf-8"))
+        bundled = (checks.SOURCE_DIR / "web/third_party/chart.umd.min.js").read_text(encoding="utf-8")
+        pinned = lock["packages"]["node_modules/chart.js"]["version"]
+        self.assertIn(f"Chart.js v{pinned}\n", bundled[:200])
+        colour = lock["packages"]["node_modules/@kurkle/color"]["version"]
+        self.assertIn(f"@kurkle/color v{colour}", bundled)
 
     def test_a_script_that_would_end_its_element_is_refused(self):
         build_page = load()

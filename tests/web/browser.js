@@ -1,0 +1,114 @@
+// Debian's Chromium for the page's tests, headless, driven by
+// puppeteer-core: a page that records what it logs as an error, its
+// uncaught exceptions and every request it makes, and a server on
+// 127.0.0.1 for a folder. Where puppeteer-core (npm ci) or Chromium is
+// missing, the test file ends at once with status 77, which CTest counts as
+// skipped and CI as failed.
+"use strict";
+
+const fs = require("node:fs");
+const http = require("node:http");
+const os = require("node:os");
+const path = require("node:path");
+
+const CHROMIUM = ["/usr/bin/chromium", "/usr/bin/chromium-browser", "/usr/bin/google-chrome"];
+
+function skip(reason) {
+  process.stderr.write(`skipped: ${reason}\n`);
+  process.exit(77);
+}
+
+let puppeteer;
+try {
+  puppeteer = require("puppeteer-core");
+} catch {
+  skip("puppeteer-core is missing: npm ci in the source folder");
+}
+const executablePath = CHROMIUM.find((file) => fs.existsSync(file)) ||
+    skip("chromium is missing (Debian: apt-get install chromium)");
+
+// As the machine's tests start it: no sandbox (root), and nothing that
+// would reach for the network.
+const FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--disable-default-apps",
+  "--disable-extensions",
+  "--mute-audio",
+];
+
+async function launch() {
+  return puppeteer.launch({executablePath, headless: true, args: FLAGS, pipe: true});
+}
+
+// A page of `size` ([width, height]; under 600 pixels wide, a phone's)
+// that keeps its errors and requests, and saves downloads into `downloads`.
+async function open(browser, url, size, downloads) {
+  const page = await browser.newPage();
+  page.errors = [];
+  page.requests = [];
+  page.on("console", (message) => {
+    if (message.type() === "error" || message.type() === "assert") {
+      page.errors.push(`console: ${message.text()}`);
+    }
+  });
+  page.on("pageerror", (error) => page.errors.push(`exception: ${error.message}`));
+  page.on("request", (request) => page.requests.push(request.url()));
+  await page.setViewport(
+      {width: size[0], height: size[1], deviceScaleFactor: 1, isMobile: size[0] < 600});
+  if (downloads) {
+    const session = await page.createCDPSession();
+    await session.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads});
+  }
+  await page.goto(url, {waitUntil: "load"});
+  return page;
+}
+
+// The file `name` in `folder` once it has arrived whole.
+async function downloaded(folder, name) {
+  const file = path.join(folder, name);
+  const deadline = Date.now() + 60000;
+  while (!fs.existsSync(file) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return fs.readFileSync(file);
+}
+
+// Serves `folder` on 127.0.0.1; resolves to {url, close}.
+function serve(folder) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+    const file = path.join(folder, path.normalize(name).replace(/^([/\\])+/, ""));
+    fs.readFile(file, (error, data) => {
+      if (error) {
+        response.writeHead(404);
+        response.end();
+        return;
+      }
+      response.writeHead(
+          200, {"content-type": file.endsWith(".html") ? "text/html" : "text/plain"});
+      response.end(data);
+    });
+  });
+  return new Promise(
+      (resolve) =>
+          server.listen(0, "127.0.0.1", () => resolve({
+                                          url: `http://127.0.0.1:${server.address().port}/`,
+                                          close: () => new Promise((done) => server.close(done)),
+                                        })));
+}
+
+const temporaryFolder = () => fs.mkdtempSync(path.join(os.tmpdir(), "gridmc-page-"));
+
+module.exports = {
+  launch,
+  open,
+  downloaded,
+  serve,
+  temporaryFolder
+};
