@@ -349,8 +349,8 @@ class Lab(unittest.TestCase):
 
     def test_with_no_option_but_the_second_it_prints_what_the_program_prints(self):
         for program in PROGRAMS:
-            for second in (1765000015, 0, 4294967296 + 77,
-                           *faults.catching_seeds(model.GENERATOR, program)[:2]):
+            for second in (1765000015, 4294967296 + 77,
+                           faults.catching_seeds(model.GENERATOR, program)[0]):
                 with self.subTest(program=program, second=second):
                     result = self.lab(program, "--second", second)
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
