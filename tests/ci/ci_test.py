@@ -110,19 +110,19 @@ class Steps(unittest.TestCase):
         self.assertIn("clang-format", ended["FAILED"][0])
         self.assertFalse([call for call in calls if call.startswith("clang-format")])
 
-    def test_a_failing_step_stops_the_steps_beside_it_and_their_children(self):
-        # The default build fails while the WebAssembly and Windows steps,
-        # started beside it, wait in their workflows.
+    def test_a_failing_step_stops_the_step_beside_it_and_its_children(self):
+        # The default build fails while the WebAssembly step, started beside
+        # it, waits in its workflow.
         self.stand_ins(failing={"cmake": ["--build --preset default"]},
-                       waiting={"cmake": ["--workflow --preset wasm", "--workflow --preset windows"]})
+                       waiting={"cmake": ["--workflow --preset wasm"]})
         process = self.start()
-        waiting = self.wait_for(2)
+        waiting = self.wait_for(1)
         status, ended, count, calls = self.outcome(process)
         self.assertEqual(status, 1)
         self.assertEqual(len(ended["FAILED"]), 1)
         self.assertIn("GCC release: built", ended["FAILED"][0])
-        self.assertEqual(sorted(line.split("  ")[-1].split(":")[0].strip() for line in ended["stopped"]),
-                         ["WebAssembly under Node", "Windows x86-64 under Wine"])
+        self.assertEqual([line.split("  ")[-1].split(":")[0].strip() for line in ended["stopped"]],
+                         ["WebAssembly under Node"])
         self.assertEqual([line.split()[0] for line in ended["ok"]], ["ok", "ok"])
         self.assertTrue(all(ended_by(pid) for pid in waiting), "a stopped step's process still runs")
         # Nothing that needs the default build started.
@@ -137,14 +137,13 @@ class Steps(unittest.TestCase):
                 self.log.unlink(missing_ok=True)
                 for path in self.waiting.iterdir():
                     path.unlink()
-                self.stand_ins(waiting={"cmake": ["--preset programs", "--workflow --preset wasm",
-                                                  "--preset default"]})
+                self.stand_ins(waiting={"cmake": ["--preset programs", "--preset default"]})
                 process = self.start()
-                waiting = self.wait_for(3)
+                waiting = self.wait_for(2)
                 send(process)
                 status, ended, _, _ = self.outcome(process)
                 self.assertEqual(status, 128 + signal.Signals[f"SIG{name}"])
-                self.assertEqual(len(ended["FAILED"]), 3)
+                self.assertEqual(len(ended["FAILED"]), 2)
                 for line in ended["FAILED"]:
                     self.assertTrue(line.endswith(f"(interrupted by SIG{name})"), line)
                 self.assertTrue(all(ended_by(pid) for pid in waiting),

@@ -88,21 +88,22 @@ const utc = (second) =>
     new Date(second * 1000).toISOString().replace("T", " ").replace(".000Z", " UTC");
 
 test("a link runs a program at its second", async () => {
-  // A recent second from both origins; past 2038 and past 2106 (beyond 32
-  // bits) from one.
-  for (const [origin, seconds] of [
-           ["file", [1765000015, 2208988800, 4294967296 + 77]], ["http", [1765000015]]]) {
-    for (const program of PROGRAMS) {
-      for (const second of seconds) {
-        const page = await openPage(origin, `?program=${program}&second=${second}`);
-        const shown = await shownRun(page);
-        assert.deepEqual(shown.output, modelOutput(program, second), `${program} ${second}`);
-        assert.equal(shown.second, second);
-        assert.equal(shown.date, utc(second));
-        assert.ok((await page.$eval("#run-link", (a) => a.href))
-                      .endsWith(`?program=${program}&second=${second}`));
-      }
-    }
+  // Each program at a recent second from file://, one from a server; one
+  // past 2038 and one past 2106 (beyond 32 bits): the clock is the
+  // programs' one path.
+  const runs = [
+    ...PROGRAMS.map((program) => ["file", program, 1765000015]),
+    ["http", "disc_report", 1765000015], ["file", "markov_exp", 2208988800],
+    ["file", "disc_table", 4294967296 + 77]
+  ];
+  for (const [origin, program, second] of runs) {
+    const page = await openPage(origin, `?program=${program}&second=${second}`);
+    const shown = await shownRun(page);
+    assert.deepEqual(shown.output, modelOutput(program, second), `${program} ${second}`);
+    assert.equal(shown.second, second);
+    assert.equal(shown.date, utc(second));
+    assert.ok((await page.$eval("#run-link", (a) => a.href))
+                  .endsWith(`?program=${program}&second=${second}`));
   }
 });
 
