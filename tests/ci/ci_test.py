@@ -129,7 +129,7 @@ class Steps(unittest.TestCase):
         self.assertFalse([call for call in calls if "--preset m32" in call])
 
     def test_an_interrupt_stops_every_running_step_and_names_it(self):
-        # The Quick start is a shell function: what it runs stops too.
+        # The default build is a shell function: what it runs stops too.
         for name, send in (("TERM", lambda process: process.send_signal(signal.SIGTERM)),
                            ("HUP", lambda process: process.send_signal(signal.SIGHUP)),
                            ("INT", lambda process: os.killpg(process.pid, signal.SIGINT))):
@@ -137,7 +137,7 @@ class Steps(unittest.TestCase):
                 self.log.unlink(missing_ok=True)
                 for path in self.waiting.iterdir():
                     path.unlink()
-                self.stand_ins(waiting={"cmake": ["--preset programs", "--preset default"]})
+                self.stand_ins(waiting={"cmake": ["--workflow --preset wasm", "--preset default"]})
                 process = self.start()
                 waiting = self.wait_for(2)
                 send(process)
@@ -176,17 +176,18 @@ class Steps(unittest.TestCase):
             (programs / program).chmod(0o755)
         process = self.start()
         read = []
-        while sum(line.startswith("=== ") for line in read) < 10:  # every step that can end
+        while sum(line.startswith("=== ") for line in read) < 8:  # every step that can end
             read.append(process.stdout.readline())
             self.assertNotEqual(read[-1], "", "the run ended")
         process.send_signal(signal.SIGTERM)
         _, ended, _, calls = self.outcome(process, "".join(read))
-        self.assertEqual(len(ended["ok"]), 10)
+        self.assertEqual(len(ended["ok"]), 8)
         self.assertEqual(len(ended["FAILED"]), 1)  # the default build, interrupted
-        self.assertEqual(len(ended["not run"]), 10)
+        self.assertEqual(len(ended["not run"]), 12)
         started = " ".join(calls)
         for needing in ("--preset m32", "--preset arm64", "--preset armhf", "--preset ppc64el",
-                        "--preset s390x", "build/plain", "--workflow --preset default"):
+                        "--preset s390x", "build/plain", "--workflow --preset default",
+                        "--preset programs", "--preset bench"):
             self.assertNotIn(needing, started)
 
 

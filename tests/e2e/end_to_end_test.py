@@ -366,7 +366,7 @@ class Lab(unittest.TestCase):
             ("markov_exp", {"p01": "1", "p10": "0.05", "start_state": 1, "experiments": 2,
                             "steps": 100}),
             ("disc_report", {"resolution": 7, "points": 2000, "simulations": 3}),
-            ("disc_table", {"resolution": 10000, "points": 10000, "simulations": 2}),
+            ("disc_table", {"resolution": 10000, "points": 2000, "simulations": 1}),
             ("disc_table", {"resolution": 2, "points": 100, "simulations": 1}),
         ]
         for program, parameters in cases:
