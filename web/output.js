@@ -7,6 +7,15 @@ const PROGRAMS = ["markov_exp", "disc_report", "disc_table"];
 // character a byte.
 const BANNER = ["Tobias W\xF6hrle\t\t0245817", "Theresa P\xF6llauer\t0246952"];
 
+// The programs' bytes as text: ISO 8859-1, each byte one character.
+function latin1(bytes) {
+  let text = "";
+  for (let i = 0; i < bytes.length; i += 8192) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  }
+  return text;
+}
+
 // The step or point counts the programs report at: the 1-2-5 series from
 // 100 up to `last`, which must be one of them; the programs' own end at 1000.
 function checkpointsUpTo(last) {
@@ -288,6 +297,7 @@ function figuresOf(output) {
 module.exports = {
   PROGRAMS,
   BANNER,
+  latin1,
   checkpointsUpTo,
   printed,
   OutputError,

@@ -39,17 +39,7 @@ test("checkpoints are the 1-2-5 series from 100 up to one of them", () => {
   for (const last of [0, 50, 300, 1500, 20001]) assert.equal(checkpointsUpTo(last), null, last);
 });
 
-const BANNER = "Tobias W\xF6hrle\t\t0245817\nTheresa P\xF6llauer\t0246952\n";
-
-// A markov_exp output with these rows; the means and the standard
-// deviations as the program computes them (Python's statistics.fmean and
-// stdev, printed with %.6g).
-const MARKOV = BANNER + "\n\nExperiment: \tn100:\tn200:\t\n\n\t1\t0.4\t0.395\t\n\t2\t0.37\t0.42\t" +
-    "\n\t3\t0.41\t0.4\t\n\nMittelwert: \t0.393333\t0.405\t\n\nStandartabweichung: \t" +
-    "0.0208167\t0.0132288\t";
-const TABLE = "1\t100\t0.79\n1\t200\t0.775\n2\t100\t0.81\n2\t200\t0.8\n";
-const REPORT = BANNER + "\n\nSimulation: 1\nm = 100  Sm = 0.79\nm = 200  Sm = 0.775\n\n" +
-    "Simulation: 2\nm = 100  Sm = 0.81\nm = 200  Sm = 0.8\n";
+const {MARKOV, TABLE, REPORT} = require("../tests/web/outputs.js");
 
 test("an output is read as its checkpoints and estimates", () => {
   const markov = readOutput("markov_exp", MARKOV);

@@ -2,29 +2,36 @@
 
 const assert = require("node:assert/strict");
 const test = require("node:test");
-const {collect, summaryRows, histogramAt, csv} = require("./repetition.js");
+const {chunkOf, gather, summaryRows, csvNumber, summaryCsv, estimatesCsv} =
+    require("./repetition.js");
 
-// Two runs of a chain with two checkpoints, and their expectations: the
-// values at 100 steps lie apart from those at 1000, as do the expectations.
+// Three runs of a chain with two experiments and two checkpoints, in two
+// chunks that arrive in the wrong order, as two workers may send them.
 const RUNS = [
   {frequency: {100: [0.3, 0.5], 1000: [0.398, 0.4]}, mean: {100: [0.4], 1000: [0.399]}},
   {frequency: {100: [0.2, 0.6], 1000: [0.396, 0.402]}, mean: {100: [0.4], 1000: [0.399]}},
+  {frequency: {100: [0.41, 0.39], 1000: [0.397, 0.401]}, mean: {100: [0.4], 1000: [0.399]}},
 ];
+const CHUNKS = [chunkOf(20, RUNS.slice(2)), chunkOf(18, RUNS.slice(0, 2))];
 const EXPECTED = {
   frequency: {100: [0.4, 0.06], 1000: [0.398, 0.002]},
   mean: {100: [0.4, 0.03], 1000: [0.398, 0.001]},
 };
-const gathered = () => RUNS.reduce(collect, {});
+const plain = (gathered) => Object.fromEntries(Object.entries(gathered).map(
+    ([figure,
+      byM]) => [figure, Object.fromEntries(Object.entries(byM).map(([m, v]) => [m, [...v]]))]));
 
-test("the runs' figures are gathered by figure and checkpoint", () => {
-  assert.deepEqual(gathered(), {
-    frequency: {100: [0.3, 0.5, 0.2, 0.6], 1000: [0.398, 0.4, 0.396, 0.402]},
-    mean: {100: [0.4, 0.4], 1000: [0.399, 0.399]},
+test("the chunks' figures are gathered in order of seconds, however they arrived", () => {
+  assert.deepEqual(plain(gather(CHUNKS)), {
+    frequency:
+        {100: [0.3, 0.5, 0.2, 0.6, 0.41, 0.39], 1000: [0.398, 0.4, 0.396, 0.402, 0.397, 0.401]},
+    mean: {100: [0.4, 0.4, 0.4], 1000: [0.399, 0.399, 0.399]},
   });
+  assert.deepEqual(plain(gather([...CHUNKS].reverse())), plain(gather(CHUNKS)));
 });
 
 test("each figure at each checkpoint is set beside its expectation", () => {
-  const rows = summaryRows(gathered(), EXPECTED);
+  const rows = summaryRows(gather(CHUNKS.slice(1)), EXPECTED);
   assert.deepEqual(rows.map((r) => [r.figure, r.m, r.n, r.expected, r.expectedSd]), [
     ["frequency", 100, 4, 0.4, 0.06],
     ["frequency", 1000, 4, 0.398, 0.002],
@@ -37,45 +44,46 @@ test("each figure at each checkpoint is set beside its expectation", () => {
   assert.equal(rows[2].sd, 0);
 });
 
-test("the histogram shows the estimates and the expectation of one checkpoint", () => {
-  for (const m of [100, 1000]) {
-    const shown = histogramAt("markov_exp", gathered(), EXPECTED, m);
-    assert.deepEqual(shown.values, gathered().frequency[m]);
-    assert.deepEqual([shown.expected, shown.sd], EXPECTED.frequency[m]);
-    assert.equal(shown.bins.counts.reduce((a, b) => a + b, 0) + shown.bins.outside, 4);
-    assert.equal(shown.bins.outside, 0, `${m}: every estimate lies within 4.5 sd`);
-  }
+test("a number in a CSV file has ten digits at most, in the file's language", () => {
+  const cases = [
+    [0.7836930000000228, "plain", "0.783693"],
+    [0.7836930000000228, "de", "0,783693"],
+    [0.12345678901234, "plain", "0.123456789"],
+    [1000, "de", "1000"],
+    [NaN, "de", ""],
+  ];
+  for (const [value, format, text] of cases)
+    assert.equal(csvNumber(value, format), text, `${value} ${format}`);
 });
 
-test("the CSV has a column for each quantity under its name", () => {
+test("the summary as CSV: plain with commas, German with semicolons and decimal commas", () => {
   const rows = [
     {figure: "ratio", m: 100, n: 20, mean: 0.78, sd: 0.04, expected: 0.784, expectedSd: 0.041},
-    {figure: "ratio", m: 200, n: 1, mean: 0.8, sd: NaN, expected: 0.784, expectedSd: 0.029}
+    {figure: "ratio", m: 200, n: 1, mean: 0.8, sd: NaN, expected: 0.784, expectedSd: 0.029},
   ];
-  const [header, ...lines] = csv("disc_table", rows).split("\n");
-  const columns = header.split(",");
-  const read = lines.filter(Boolean).map(
-      (line) => Object.fromEntries(line.split(",").map((value, i) => [columns[i], value])));
-  assert.deepEqual(read, [
-    {
-      program: "disc_table",
-      figure: "ratio",
-      checkpoint: "100",
-      values: "20",
-      expected: "0.784",
-      observed_mean: "0.78",
-      expected_sd: "0.041",
-      observed_sd: "0.04"
-    },
-    {
-      program: "disc_table",
-      figure: "ratio",
-      checkpoint: "200",
-      values: "1",
-      expected: "0.784",
-      observed_mean: "0.8",
-      expected_sd: "0.029",
-      observed_sd: ""
-    },
+  const columns = ["program", "figure", "checkpoint", "values", "expected", "mean", "esd", "sd"];
+  assert.equal(
+      summaryCsv("disc_table", rows, columns, "plain"),
+      "program,figure,checkpoint,values,expected,mean,esd,sd\r\n" +
+          "disc_table,ratio,100,20,0.784,0.78,0.041,0.04\r\n" +
+          "disc_table,ratio,200,1,0.784,0.8,0.029,\r\n");
+  assert.equal(
+      summaryCsv("disc_table", rows.slice(0, 1), columns, "de", () => "Anteil"),
+      "program;figure;checkpoint;values;expected;mean;esd;sd\r\n" +
+          "disc_table;Anteil;100;20;0,784;0,78;0,041;0,04\r\n");
+});
+
+test("every estimate as CSV: a line a second, each value as the program printed it", () => {
+  const label = (figure, m, i) => `${figure}${m}.${i}`;
+  const lines = estimatesCsv(CHUNKS, label, "plain").split("\r\n");
+  assert.deepEqual(lines, [
+    "second,frequency100.0,frequency100.1,frequency1000.0,frequency1000.1,mean100.0,mean1000.0",
+    "18,0.3,0.5,0.398,0.4,0.4,0.399",
+    "19,0.2,0.6,0.396,0.402,0.4,0.399",
+    "20,0.41,0.39,0.397,0.401,0.4,0.399",
+    "",
   ]);
+  // A float's double, as the output stream prints it: six digits.
+  const floats = [chunkOf(5, [{ratio: {100: [Math.fround(0.785398)]}}])];
+  assert.equal(estimatesCsv(floats, label, "de"), "second;ratio100.0\r\n5;0,785398\r\n");
 });

@@ -6,16 +6,12 @@
 const LAST_SECOND = 18446744073;
 
 // Why a text is no second: "form" (neither a number nor a date and time),
-// "date" (no such date or time), "range" (outside 0 .. LAST_SECOND).
+// "date" (no such date or time), "range" (outside 0 .. LAST_SECOND), and
+// for the page's own clock "clock" (past LAST_SECOND); the
+// page says each in the reader's language.
 class SecondError extends Error {
   constructor(reason, text) {
-    super(
-        reason === "form" ?
-            "Give a number of seconds, or a UTC date and time such as " +
-                "2025-12-06 05:46:55." :
-            reason === "date" ?
-            `There is no such date and time: ${text}.` :
-            `A second from 0 (1970-01-01) to ${LAST_SECOND} (${utcDate(LAST_SECOND)}).`);
+    super(`${reason}: ${text}`);
     this.reason = reason;
     this.text = text;
   }

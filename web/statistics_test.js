@@ -2,7 +2,7 @@
 
 const assert = require("node:assert/strict");
 const test = require("node:test");
-const {summary, histogram, normalCurve} = require("./statistics.js");
+const {summary, histogram, normalCurve, rank} = require("./statistics.js");
 
 const close = (actual, expected, what) =>
     assert.ok(Math.abs(actual - expected) <= 1e-12, `${what}: ${actual} is not ${expected}`);
@@ -15,7 +15,7 @@ test("values are summed up by their mean and sample standard deviation", () => {
     [[0.5, 1], 0.75, 0.3535533905932738],
   ];
   for (const [values, mean, sd] of cases) {
-    const found = summary(values);
+    const found = summary(Float64Array.from(values));
     assert.equal(found.n, values.length);
     close(found.mean, mean, "mean");
     close(found.sd, sd, "sd");
@@ -46,6 +46,22 @@ test("a bin is half a standard deviation wide, to 0.001, and never narrower", ()
   }
 });
 
+test("shares k/m fall in bins of whole lattice points, each point inside its bin", () => {
+  // m = 100, sd 0.041: two points a bin (0.02), the first edge half a
+  // point below 0.78 - 4.5 sd = 0.5955, floored to the lattice: 0.585.
+  const values = [];
+  for (let k = 59; k <= 98; k++) values.push(k / 100);
+  const bins = histogram(values, 0.78, 0.041, 1 / 100);
+  close(bins.width, 0.02, "width");
+  close(bins.low, 0.585, "low");
+  assert.equal(bins.outside, 0);
+  assert.ok(bins.counts.every((count) => count === 2), bins.counts.join());
+  // A lattice finer than half an sd takes one point a bin.
+  const single = histogram([0.5, 0.51, 0.51], 0.5, 0.01, 1 / 100);
+  close(single.width, 0.01, "width");
+  assert.equal(Math.max(...single.counts), 2);
+});
+
 test("the normal curve counts what falls in a bin's width, not the density alone", () => {
   const bins = histogram([], 0.784, 0.013);
   const curve = normalCurve(bins, 1000, 0.784, 0.013, 1000);
@@ -57,4 +73,11 @@ test("the normal curve counts what falls in a bin's width, not the density alone
   const peak = Math.max(...curve.map((point) => point.y));
   // 1000 * 0.007 / (0.013 * sqrt(2 pi)) = 214.8: values in the bin at the mean.
   assert.ok(Math.abs(peak - 214.8) < 0.5, `peak ${peak}`);
+});
+
+test("a value's rank among values counts those below and half of those equal", () => {
+  const values = [0.1, 0.2, 0.2, 0.3];
+  for (const [value, percentile] of [[0.05, 0], [0.1, 12.5], [0.2, 50], [0.25, 75], [0.4, 100]]) {
+    assert.equal(rank(values, value), percentile, String(value));
+  }
 });

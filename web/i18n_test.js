@@ -1,0 +1,94 @@
+"use strict";
+
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const test = require("node:test");
+const {LANGUAGES, languageFor, translator, placeholders, decimal, count, written, ordinal} =
+    require("./i18n.js");
+
+const catalogue = (language) =>
+    JSON.parse(fs.readFileSync(path.join(__dirname, "messages", `${language}.json`), "utf-8"));
+const CATALOGUES = Object.fromEntries(LANGUAGES.map((language) => [language, catalogue(language)]));
+
+test("the language is the link's, else the first the browser prefers that the page has", () => {
+  const cases = [
+    ["de", ["en-US"], "de"],
+    ["en", ["de-DE"], "en"],
+    [null, ["de-AT", "en"], "de"],
+    [null, ["fr-FR", "de-CH"], "de"],
+    ["fr", ["fr"], "en"],
+    [null, [], "en"],
+  ];
+  for (const [asked, preferred, language] of cases) {
+    assert.equal(languageFor(asked, preferred), language, `${asked} ${preferred}`);
+  }
+});
+
+test("a text puts in its values, and a missing text or value is an error", () => {
+  const t = translator({"run.done": "{program} ran at {second}.", plain: "Stop"});
+  assert.equal(t("run.done", {program: "disc_table", second: 5}), "disc_table ran at 5.");
+  assert.equal(t("plain"), "Stop");
+  assert.throws(() => t("run.gone"), /no text "run.gone"/);
+  assert.throws(() => t("run.done", {program: "x"}), /wants \{second\}/);
+});
+
+test("numbers as each language writes them", () => {
+  const cases = [
+    [decimal("de", 0.7843, 3), "0,784"],
+    [decimal("en", 0.7843, 3), "0.784"],
+    [decimal("de", 1765000015.5, 1), "1765000015,5"],
+    [count("de", 784383), "784.383"],
+    [count("en", 784383), "784,383"],
+    [written("de", "0.785398"), "0,785398"],
+    [written("en", "0.785398"), "0.785398"],
+    [ordinal("en", 1), "1st"],
+    [ordinal("en", 2), "2nd"],
+    [ordinal("en", 3), "3rd"],
+    [ordinal("en", 11), "11th"],
+    [ordinal("en", 74), "74th"],
+    [ordinal("en", 22), "22nd"],
+    [ordinal("de", 74), "74."],
+  ];
+  for (const [found, expected] of cases) assert.equal(found, expected);
+});
+
+// Every key the page asks for: the HTML's data-i18n attributes and the
+// string literals of the scripts that look like a key (word.word).
+function keysUsed() {
+  const html = fs.readFileSync(path.join(__dirname, "index.html"), "utf-8");
+  const keys = new Set([...html.matchAll(/data-i18n(?:-[a-z-]+)?="([^"]+)"/g)].map((m) => m[1]));
+  for (const file of ["page.js", "pictures.js"]) {
+    const script = fs.readFileSync(path.join(__dirname, file), "utf-8");
+    for (const [, key] of script.matchAll(/"([a-z]+(?:\.[a-z0-9_]+)+)"/g)) {
+      if (!/\.(js|json)$/.test(key)) keys.add(key);
+    }
+  }
+  return keys;
+}
+
+test("each language has every text the page uses, with the same values put in", () => {
+  const used = keysUsed();
+  for (const language of LANGUAGES) {
+    const missing = [...used].filter((key) => !(key in CATALOGUES[language]));
+    assert.deepEqual(missing, [], `missing from ${language}.json`);
+  }
+  const [first, ...others] = LANGUAGES;
+  for (const other of others) {
+    assert.deepEqual(Object.keys(CATALOGUES[other]).sort(), Object.keys(CATALOGUES[first]).sort());
+    for (const [key, text] of Object.entries(CATALOGUES[first])) {
+      assert.deepEqual(placeholders(CATALOGUES[other][key]), placeholders(text), key);
+    }
+  }
+  const unused = Object.keys(CATALOGUES.en).filter((key) => !used.has(key));
+  assert.deepEqual(unused, [], "texts no part of the page uses");
+});
+
+test("the German texts are translated: only names and formulas read the same", () => {
+  const same =
+      Object.keys(CATALOGUES.en).filter((key) => CATALOGUES.en[key] === CATALOGUES.de[key]);
+  // "Experiment" and "Simulation" are German words too.
+  assert.deepEqual(
+      same.sort(),
+      ["chart.circle", "class.shape", "path.experiment", "pi.exact", "points.simulation"]);
+});

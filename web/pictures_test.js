@@ -1,0 +1,67 @@
+"use strict";
+
+const assert = require("node:assert/strict");
+const test = require("node:test");
+const pictures = require("./pictures.js");
+const {readOutput} = require("./output.js");
+const {translator, decimal} = require("./i18n.js");
+const {MARKOV, TABLE} = require("../tests/web/outputs.js");
+
+const ui = {
+  t: translator(require("./messages/en.json")),
+  decimal: (v, d) => decimal("en", v, d)
+};
+const labels = (config) => config.data.datasets.map((dataset) => dataset.label);
+const EXPECTATIONS = {
+  frequency: {100: [0.3988, 0.058], 200: [0.3982, 0.041]},
+  mean: {100: [0.3988, 0.0335], 200: [0.3982, 0.0237]},
+  ratio: {100: [0.784383, 0.0411], 200: [0.784383, 0.029]},
+};
+
+test("a run's picture: each estimate's line, and π/4 drawn above the grid's expected share", () => {
+  const disc = pictures.runChart(readOutput("disc_table", TABLE), EXPECTATIONS, "title", ui);
+  const names = labels(disc);
+  assert.deepEqual(names.slice(0, 2), ["simulation 1", "simulation 2"]);
+  // Chart.js draws the first dataset on top.
+  const quarter = names.findIndex((name) => name.startsWith("π/4"));
+  const expected = names.findIndex((name) => name.startsWith("expected share"));
+  assert.ok(quarter >= 0 && quarter < expected, names.join(" | "));
+  assert.deepEqual(disc.data.datasets[0].data, [{x: 100, y: 0.79}, {x: 200, y: 0.775}]);
+  const markov = pictures.runChart(readOutput("markov_exp", MARKOV), EXPECTATIONS, "title", ui);
+  assert.deepEqual(
+      labels(markov).slice(0, 4),
+      ["mean of the 3", "experiment 1", "experiment 2", "experiment 3"]);
+  assert.ok(labels(markov).includes("± 1 sd, mean of 3"));
+});
+
+test("a simulation's points: hits and misses apart, the first m of them", () => {
+  const trace = "1\t0.5\t0.5\t1\n1\t1\t1\t0\n1\t0.1\t0.9\t1\n2\t0.9\t0.9\t0\n";
+  const points = pictures.tracedPoints(trace);
+  assert.deepEqual(points.map((simulation) => simulation.length), [3, 1]);
+  const config = pictures.pointsChart(points[0], 2, "title", ui);
+  const [, hits, misses] = config.data.datasets;
+  assert.deepEqual([hits.label, misses.label], ["hits (1)", "misses (1)"]);
+  assert.deepEqual(hits.data, [{x: 0.5, y: 0.5, hit: true}]);
+  assert.notEqual(hits.pointStyle, misses.pointStyle);
+  assert.notEqual(hits.backgroundColor, misses.backgroundColor);
+});
+
+test("a path's running frequency of state 0 is at each step what the program counts", () => {
+  const states = pictures.tracedStates("1\t0110\n2\t1000\n");
+  assert.deepEqual(states, ["0110", "1000"]);
+  assert.deepEqual(pictures.runningFrequency(states[0]).map((p) => p.y), [1, 1 / 2, 1 / 3, 2 / 4]);
+});
+
+test("a histogram counts estimates, with the exact distribution's counts and marked runs", () => {
+  const histogram = {low: 0.05, width: 0.1, counts: [3, 5, 2], outside: 1};
+  const config = pictures.histogramChart(
+      histogram, {expected: [2.5, 5, 2.5]}, [{label: "your run", value: 0.2}], "title", "axis", ui);
+  assert.deepEqual(
+      labels(config),
+      ["your run", "exact distribution", "estimates, by bins of 0.100 (1 outside)"]);
+  assert.deepEqual(config.data.datasets[0].data.map((p) => p.x), [0.2, 0.2]);
+  assert.deepEqual(config.data.datasets[1].data.map((p) => p.y), [2.5, 5, 2.5]);
+  const normal = pictures.histogramChart(
+      {...histogram, outside: 0}, {curve: [{x: 0, y: 1}]}, [], "t", "a", ui);
+  assert.deepEqual(labels(normal), ["normal approximation", "estimates, by bins of 0.100"]);
+});

@@ -1,0 +1,95 @@
+// An experiment as the page runs it: a program and the parameters that
+// gridmc-lab opens, from a link's query or from the form, checked against
+// the ranges the lab takes (a test holds the two to each other), and the
+// lab's arguments for it. A parameter left empty keeps the program's own.
+"use strict";
+
+const {checkpointsUpTo} = require("./output.js");
+
+const PROGRAMS = ["markov_exp", "disc_report", "disc_table"];
+const COUNTS = checkpointsUpTo(10000);
+
+// Each parameter: its name in a link and the form, the lab's option, what
+// it takes, and the program's own value.
+const PARAMETERS = {
+  markov: [
+    {name: "p01", option: "--p01", kind: "threshold", own: "0.5"},
+    {name: "p10", option: "--p10", kind: "threshold", own: "1/3"},
+    {name: "start_state", option: "--start-state", kind: "whole", low: 0, high: 1, own: "0"},
+    {name: "experiments", option: "--experiments", kind: "whole", low: 2, high: 10000, own: "8"},
+    {name: "steps", option: "--steps", kind: "count", own: "1000"},
+  ],
+  disc: [
+    {name: "resolution", option: "--resolution", kind: "whole", low: 2, high: 10000, own: "1000"},
+    {name: "points", option: "--points", kind: "count", own: "1000"},
+    {name: "simulations", option: "--simulations", kind: "whole", low: 1, high: 10000, own: "10"},
+  ],
+};
+
+const parametersOf = (program) => PARAMETERS[program === "markov_exp" ? "markov" : "disc"];
+
+// Whether `text` is a value the parameter takes.
+function accepts(parameter, text) {
+  if (parameter.kind === "threshold") {
+    return /^(\d+\.?\d*|\.\d+)$/.test(text) && Number(text) >= 0 && Number(text) <= 1;
+  }
+  if (!/^\d+$/.test(text)) return false;
+  const value = Number(text);
+  if (parameter.kind === "count") return COUNTS.includes(value);
+  return value >= parameter.low && value <= parameter.high;
+}
+
+// The setup that `values` ({name: text}, empty or absent for the program's
+// own) give `program`: {program, values, args, problems}, where args are
+// the lab's arguments and problems the parameters whose text it refuses,
+// [{parameter, text}].
+function readSetup(program, values) {
+  const given = {};
+  const args = [program];
+  const problems = [];
+  for (const parameter of parametersOf(program)) {
+    let text = String(values[parameter.name] ?? "").trim();
+    // A threshold may be written with a decimal comma, as in German; the
+    // lab takes a point.
+    if (parameter.kind === "threshold") text = text.replace(",", ".");
+    if (text === "") continue;
+    if (!accepts(parameter, text)) {
+      problems.push({parameter, text});
+      continue;
+    }
+    given[parameter.name] = text;
+    args.push(parameter.option, text);
+  }
+  return {program, values: given, args, problems};
+}
+
+// The count of experiments or simulations, and the checkpoints, of a setup.
+function shape(setup) {
+  const markov = setup.program === "markov_exp";
+  const own = (name) => Number(parametersOf(setup.program).find((p) => p.name === name).own);
+  const value = (name) => Number(setup.values[name] ?? own(name));
+  return {
+    runs: value(markov ? "experiments" : "simulations"),
+    checkpoints: checkpointsUpTo(value(markov ? "steps" : "points")),
+  };
+}
+
+// The query of a link to a run of this setup at `second`, in `lang`.
+function queryOf(setup, second, lang) {
+  const query = new URLSearchParams({program: setup.program});
+  if (second !== undefined) query.set("second", String(second));
+  for (const [name, text] of Object.entries(setup.values)) query.set(name, text);
+  if (lang) query.set("lang", lang);
+  return "?" + query.toString();
+}
+
+module.exports = {
+  PROGRAMS,
+  COUNTS,
+  PARAMETERS,
+  parametersOf,
+  accepts,
+  readSetup,
+  shape,
+  queryOf
+};

@@ -1,0 +1,63 @@
+// What the page's workers do, given the compiled lab and theory
+// (modules.lab, modules.accuracy): each task takes its message and gives
+// its result, or throws.
+//   run     {args, traceArgs, second}: the lab's output at that second, and
+//           the trace of a run with traceArgs (none if null)
+//   theory  {args}: gridmc-accuracy's table and distributions, and its
+//           account of the probabilities
+//   repeat  {args, program, first, count}: the figures of each run at the
+//           seconds first, first + 1, ..., as a chunk
+//   search  {args, first, count, target}: the seconds whose run prints
+//           exactly the target (one character a byte)
+"use strict";
+
+const {runAt} = require("./wasi.js");
+const {latin1, readOutput, figuresOf} = require("./output.js");
+const {chunkOf} = require("./repetition.js");
+
+function lab(modules, args, second) {
+  const result = runAt(modules.lab, "gridmc-lab", second, [...args, "--second", String(second)]);
+  if (result.status !== 0) throw new Error(latin1(result.stderr).trim());
+  return result;
+}
+
+// Each run's output of `count` runs from `first`, as text.
+function runsOf(modules, args, first, count) {
+  const text = latin1(lab(modules, [...args, "--runs", String(count)], first).stdout);
+  return text.split("\f").slice(0, count);
+}
+
+const TASKS = {
+  run(modules, {args, traceArgs, second}) {
+    const {stdout} = lab(modules, args, second);
+    const trace = traceArgs ? latin1(lab(modules, [...traceArgs, "--trace"], second).stderr) : "";
+    return {stdout, trace};
+  },
+  theory(modules, {args}) {
+    const result = runAt(modules.accuracy, "gridmc-accuracy", 0, [...args, "--distributions"]);
+    if (result.status !== 0) throw new Error(latin1(result.stderr).trim());
+    return {table: latin1(result.stdout), account: latin1(result.stderr)};
+  },
+  repeat(modules, {args, program, first, count}) {
+    const runs = runsOf(modules, args, first, count);
+    return {chunk: chunkOf(first, runs.map((text) => figuresOf(readOutput(program, text))))};
+  },
+  search(modules, {args, first, count, target}) {
+    const matches = [];
+    runsOf(modules, args, first, count).forEach((text, r) => {
+      if (text === target) matches.push(first + r);
+    });
+    return {matches};
+  },
+};
+
+// The answer to a task message: its id and result, or its error.
+function answer(modules, task) {
+  try {
+    return {id: task.id, ...TASKS[task.type](modules, task)};
+  } catch (error) {
+    return {id: task.id, error: error.message};
+  }
+}
+
+module.exports = {answer};
