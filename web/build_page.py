@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Makes the page's folder: index.html with everything it runs inside it
 (its scripts, style, worker, the three programs as WebAssembly, the table of
-expectations), so that it opens from file:// as from a web server and asks
-no other host for anything; beside it the licences of the project and of
-the library it holds.
+the texts of both languages), so that it opens from file:// as from a web
+server and asks no other host for anything; beside it the licences of the
+project and of the library it holds.
 
-    build_page.py OUT_DIR VERSION NAME=PROGRAM.wasm ...
+    build_page.py OUT_DIR VERSION gridmc-lab=LAB.wasm gridmc-accuracy=ACCURACY.wasm
 
 The Content-Security-Policy allows exactly the page's own two scripts and
 style, by their hashes, WebAssembly, and a worker made from the page (a
@@ -23,14 +23,14 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tools"))
-import gridmc_tools  # noqa: E402  (the kept table; WebAssembly's rand() has glibc's range)
 
 # The page's script and the worker's: each a module (CommonJS, as Node
 # loads them in the tests) and those it requires, in an order where each
 # comes after what it requires.
-PAGE_SCRIPTS = ["seconds.js", "output.js", "statistics.js", "repetition.js", "page.js"]
-WORKER_SCRIPTS = ["wasi.js", "worker.js"]
+PAGE_SCRIPTS = ["seconds.js", "output.js", "setup.js", "theory.js", "statistics.js", "repetition.js",
+                "pictures.js", "compare.js", "i18n.js", "pool.js", "page.js"]
+WORKER_SCRIPTS = ["wasi.js", "output.js", "statistics.js", "repetition.js", "tasks.js", "worker.js"]
+LANGUAGES = ["en", "de"]
 LIBRARY_NOTICES = ["chart.js-LICENSE.md", "kurkle-color-LICENSE.md"]
 
 
@@ -77,13 +77,9 @@ def policy(scripts, style):
     ])
 
 
-def expectations():
-    """{program: {figure: {checkpoint: [expected, sd]}}} for glibc's range,
-    from the table the tools keep."""
-    table = {}
-    for (program, figure), rows in gridmc_tools.expectations(gridmc_tools.GLIBC_RAND_MAX).items():
-        table.setdefault(program, {})[figure] = {str(m): list(values) for m, values in rows.items()}
-    return table
+def catalogues():
+    """The texts of each language, from web/messages/LANG.json."""
+    return {language: json.loads(read(f"messages/{language}.json")) for language in LANGUAGES}
 
 
 def make_page(out, version, programs):
@@ -99,7 +95,8 @@ def make_page(out, version, programs):
     for marker, value in (("@CSP@", html.escape(policy([chart, page], style), quote=False)),
                           ("@STYLE@", style), ("@VERSION@", html.escape(version)),
                           ("@WORKER@", worker),
-                          ("@EXPECTATIONS@", inline(json.dumps(expectations()), "the table")),
+                          ("@CATALOGUES@", inline(json.dumps(catalogues(), ensure_ascii=False),
+                                                  "the texts")),
                           ("@PROGRAMS@", "\n".join(wasm)), ("@CHART@", chart), ("@PAGE@", page)):
         assert marker in text, marker
         text = text.replace(marker, value)

@@ -1,20 +1,41 @@
-// The page: runs the three programs in a worker, shows and saves their
-// output byte for byte, draws a run over its expectations, and repeats a
-// program over consecutive clock seconds to set what it printed beside
-// what gridmc-accuracy expects. The reading and the arithmetic are the
-// modules' (seconds.js, output.js, statistics.js, repetition.js); this is
-// the page's part: the form, the worker, the pictures.
+// The page: the laboratory's form, a run and its pictures, a repetition
+// over many clock seconds set against the exact theory, and the class's
+// runs, in the reader's language. Reading, arithmetic and pictures are the
+// modules'; this is the part that needs a document: the form, the workers
+// and what is shown.
 "use strict";
 
-const {LAST_SECOND, utcDate, parseSecond} = require("./seconds.js");
-const {PROGRAMS, readOutput, figuresOf} = require("./output.js");
+const {LAST_SECOND, SecondError, utcDate, parseSecond} = require("./seconds.js");
+const {PROGRAMS, OutputError, latin1, readOutput, printed} = require("./output.js");
+const setups = require("./setup.js");
+const theory = require("./theory.js");
+const statistics = require("./statistics.js");
 const repetition = require("./repetition.js");
-const PI_4 = Math.PI / 4;
-const $ = (id) => document.getElementById(id);
+const pictures = require("./pictures.js");
+const compare = require("./compare.js");
+const i18n = require("./i18n.js");
+const {chunks, chunkSize, Pool} = require("./pool.js");
 
-// The expectations of the kept table: expectations[program][figure][m] =
-// [expected value, standard deviation].
-const EXPECTATIONS = JSON.parse($("expectations").textContent);
+const $ = (id) => document.getElementById(id);
+const CATALOGUES = JSON.parse($("catalogues").textContent);
+const VERSION = $("version").textContent;
+
+// The reader's language, and its texts and numbers.
+const ui = {
+  language: "en",
+  t: null,
+  decimal: (value, digits) => i18n.decimal(ui.language, value, digits),
+  narrow: matchMedia("(max-width: 40rem)").matches,
+};
+const t = (key, values) => ui.t(key, values);
+
+// The state shown, which a change of language draws again.
+const state = {
+  shown: null,
+  repetition: null,
+  classRuns: [],
+  problem: null
+};
 
 function bytesOf(base64) {
   const text = atob(base64.trim());
@@ -23,240 +44,423 @@ function bytesOf(base64) {
   return bytes;
 }
 
-// ISO 8859-1, as the programs write: each byte is one character.
-function latin1(bytes) {
-  let text = "";
-  for (let i = 0; i < bytes.length; i += 8192) {
-    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-  }
-  return text;
-}
-
-// Running the programs.
-
-const programBytes = {};
-for (const name of PROGRAMS) programBytes[name] = bytesOf($(`wasm-${name}`).textContent);
+// The workers: one for single runs and the theory, so that a run never
+// waits behind a repetition, and one a core for repetitions and searches.
+// The programs are compiled once, here, and handed to each worker.
+const compiled = Promise.all(["gridmc-lab", "gridmc-accuracy"].map(
+    (name) => WebAssembly.compile(bytesOf($(`wasm-${name}`).textContent))));
 const workerUrl =
     URL.createObjectURL(new Blob([$("worker-source").textContent], {type: "text/javascript"}));
-let worker = null;
-let nextId = 0;
-const pending = {};
-
-function startWorker() {
-  worker = new Worker(workerUrl);
-  const programs = {};
-  for (const name of PROGRAMS) programs[name] = programBytes[name].slice().buffer;
-  worker.postMessage({type: "load", programs});
-  worker.onmessage = (event) => {
-    const handler = pending[event.data.id];
-    if (handler) handler(event.data);
-  };
-  worker.onerror = (event) => {
-    for (const handler of Object.values(pending)) handler({error: event.message});
-  };
+let modules = null;
+function makeWorker() {
+  const worker = new Worker(workerUrl);
+  worker.postMessage({type: "load", modules});
+  return worker;
 }
+const CORES = Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 32));
+const runner = new Pool(makeWorker, 1);
+const pool = new Pool(makeWorker, CORES);
 
-// Runs program at count seconds from first; onBatch(results, done) after
-// each batch. Resolves when all are done.
-function runPrograms(program, first, count, onBatch) {
-  if (!worker) startWorker();
-  const id = nextId++;
-  return new Promise((resolve, reject) => {
-    pending[id] = (message) => {
-      if (message.error) {
-        delete pending[id];
-        reject(new Error(message.error));
-        return;
-      }
-      onBatch(message.results, message.done);
-      if (message.done === count) {
-        delete pending[id];
-        resolve();
-      }
-    };
-    worker.postMessage({type: "run", id, program, first, count});
+// Single tasks, one after another, on the runner.
+let queue = Promise.resolve();
+function ask(task) {
+  const asked = queue.then(async () => {
+    modules = modules || (([lab, accuracy]) => ({lab, accuracy}))(await compiled);
+    let answer;
+    await runner.run([task], (_, result) => {
+      answer = result;
+    });
+    return answer;
   });
+  queue = asked.catch(() => {});
+  return asked;
 }
 
-// Stops whatever the worker is running: a new one takes its place.
-function stopWorker() {
-  if (worker) worker.terminate();
-  worker = null;
-  for (const handler of Object.values(pending)) handler({error: "stopped"});
+async function onPool(tasks, onResult) {
+  modules = modules || (([lab, accuracy]) => ({lab, accuracy}))(await compiled);
+  return pool.run(tasks, onResult);
 }
 
-// Drawing.
+// The theory of a setup, asked once.
+const theories = new Map();
+function theoryOf(setup) {
+  const key = setup.args.join(" ");
+  if (!theories.has(key)) {
+    theories.set(
+        key, ask({type: "theory", args: setup.args}).then(({table, account}) => ({
+                                                            ...theory.readTheory(table),
+                                                            account: theory.readAccount(account),
+                                                          })));
+    theories.get(key).catch(() => theories.delete(key));
+  }
+  return theories.get(key);
+}
+
+// Pictures.
 
 const charts = {};
-function draw(canvasId, config) {
+function draw(canvasId, config, description) {
   if (charts[canvasId]) charts[canvasId].destroy();
   charts[canvasId] = new Chart($(canvasId), config);
+  $(canvasId).setAttribute("aria-label", description);
 }
 
-// Four standard deviations either side of every expectation, to 0.05.
-function yRange(table, checkpoints) {
-  const rows = checkpoints.map((m) => table[m]);
-  return {
-    min: Math.max(0, Math.floor(Math.min(...rows.map(([e, sd]) => e - 4 * sd)) * 20) / 20),
-    max: Math.min(1, Math.ceil(Math.max(...rows.map(([e, sd]) => e + 4 * sd)) * 20) / 20),
-  };
+function setFonts() {
+  // Large enough to read on a projector.
+  Chart.defaults.font.size = ui.narrow ? 13 : 16;
+  Chart.defaults.plugins.title.font = {size: ui.narrow ? 15 : 18, weight: "bold"};
+  Chart.defaults.color = "#1a1a1a";
 }
 
-const COLOURS = [
-  "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2", "#7f7f00", "#17becf",
-  "#0b2a8f"
-];
-const POINTS = [
-  "circle", "rect", "triangle", "rectRot", "cross", "crossRot", "star", "rectRounded", "line",
-  "dash"
-];
+// Texts.
 
-function band(table, checkpoints, label, shade) {
-  const edge = {borderWidth: 0, pointRadius: 0, backgroundColor: shade};
-  return [
-    {
-      ...edge,
-      label: `${label} (low)`,
-      data: checkpoints.map((m) => ({x: m, y: table[m][0] - table[m][1]}))
-    },
-    {
-      ...edge,
-      label,
-      fill: "-1",
-      data: checkpoints.map((m) => ({x: m, y: table[m][0] + table[m][1]}))
-    },
-  ];
-}
-
-function line(label, checkpoints, values, colour, index, extra) {
-  return {
-    label,
-    borderColor: colour,
-    backgroundColor: colour,
-    borderWidth: 1.5,
-    pointStyle: POINTS[index % POINTS.length],
-    pointRadius: 3.5,
-    data: checkpoints.map((m, c) => ({x: m, y: values[c]})),
-    ...extra,
-  };
-}
-
-function runChart(output, title) {
-  const {program, checkpoints} = output;
-  const last = checkpoints[checkpoints.length - 1];
-  const markov = program === "markov_exp";
-  const expected = EXPECTATIONS[program][markov ? "frequency" : "ratio"];
-  const datasets = [...band(
-      expected, checkpoints, markov ? "± 1 sd, one experiment" : "± 1 sd of one simulation's share",
-      "rgba(0,0,0,0.12)")];
-  if (markov)
-    datasets.push(...band(
-        EXPECTATIONS.markov_exp.mean, checkpoints, "± 1 sd, mean of 8", "rgba(0,0,0,0.22)"));
-  datasets.push(line(
-      markov ? "expected frequency" : `expected share ${expected[last][0].toFixed(6)}`, checkpoints,
-      checkpoints.map((m) => expected[m][0]), "#000", 8,
-      {borderWidth: 3, borderDash: markov ? [8, 5] : [], pointRadius: 0}));
-  if (!markov) {
-    datasets.push(line(
-        "π/4 = 0.785398, the quarter disc", checkpoints, checkpoints.map(() => PI_4), "#555", 9,
-        {borderDash: [2, 3], pointRadius: 0}));
+function applyTexts() {
+  document.documentElement.lang = ui.language;
+  for (const element of document.querySelectorAll("[data-i18n]")) {
+    element.textContent = t(element.dataset.i18n, {version: VERSION});
   }
-  output.estimates.forEach((values, r) => {
-    datasets.push(line(
-        `${markov ? "experiment" : "simulation"} ${r + 1}`, checkpoints, values, COLOURS[r], r));
-  });
-  if (markov) {
-    datasets.push(line(
-        "mean of the 8", checkpoints, output.mean, "#000", 1, {borderWidth: 3, pointRadius: 5}));
+  for (const element of document.querySelectorAll("[data-i18n-aria-label]")) {
+    element.setAttribute("aria-label", t(element.dataset.i18nAriaLabel));
   }
-  return {
-    type: "line",
-    data: {datasets},
-    options: {
-      animation: false,
-      maintainAspectRatio: false,
-      parsing: false,
-      plugins: {
-        title: {display: true, text: title},
-        legend: {
-          position: matchMedia("(max-width: 40rem)").matches ? "bottom" : "right",
-          labels: {usePointStyle: true, filter: (item) => !item.text.endsWith("(low)")},
-        },
-        tooltip: {enabled: false},
-      },
-      scales: {
-        x: {
-          type: "logarithmic",
-          min: 80,
-          max: last * 1.25,
-          title: {display: true, text: `number of ${markov ? "steps" : "points"} (log scale)`},
-          afterBuildTicks: (axis) => {
-            axis.ticks = checkpoints.map((value) => ({value}));
-          },
-          ticks: {callback: (value) => String(value)},
-        },
-        y: {
-          ...yRange(expected, checkpoints),
-          ticks: {stepSize: 0.05, callback: (value) => value.toFixed(2)},
-          title: {
-            display: true,
-            text: markov ? "share of steps ending in state 0" : "share of points with x² + y² < 1"
-          },
-        },
-      },
-    },
-  };
+  for (const button of document.querySelectorAll(".language")) {
+    button.setAttribute("aria-pressed", String(button.dataset.lang === ui.language));
+  }
+  $("repeat-first").placeholder = t("repeat.now");
+  $("class-seconds").placeholder = "1765000015, 1765000016";
+  $("search-around").placeholder = t("search.file_time");
+  $("quarter-circle-text").textContent = t("describe.quarter_circle");
+  for (const id of ["steps", "points"]) {
+    const select = $(id);
+    const chosen = select.value;
+    select.replaceChildren(...setups.COUNTS.map((m) => {
+      const option = new Option(
+          m === 1000 ? t("parameter.own", {value: m}) : String(m), m === 1000 ? "" : String(m));
+      return option;
+    }));
+    select.value = chosen;
+  }
+  $("start_state").options[0].textContent = t("parameter.own", {value: 0});
+}
+
+function setLanguage(language) {
+  ui.language = language;
+  ui.t = i18n.translator(CATALOGUES[language]);
+  applyTexts();
+  setFonts();
+  describeChain(state.diagram);
+  if (state.problem) say("run-status", state.problem());
+  if (state.shown) showRun();
+  if (state.repetition && state.repetition.gathered) summarise();
+  if (state.classRuns.length) showClass();
+  const query = new URLSearchParams(location.search);
+  query.set("lang", language);
+  history.replaceState(null, "", "?" + query.toString());
+}
+
+// A message in a status line, kept as a function of the language so that
+// a switch of language says it again.
+function say(id, text) {
+  $(id).textContent = text;
+}
+
+// The form.
+
+function family(program) {
+  return program === "markov_exp" ? "markov" : "disc";
+}
+
+function showFamily() {
+  const shown = family($("program").value);
+  for (const element of document.querySelectorAll("form [data-family]")) {
+    element.hidden = element.dataset.family !== shown;
+  }
+}
+
+function formValues() {
+  const values = {};
+  for (const parameter of setups.parametersOf($("program").value)) {
+    values[parameter.name] = $(parameter.name).value;
+  }
+  return values;
+}
+
+const PARAMETER_KEYS = {
+  p01: "parameter.p01",
+  p10: "parameter.p10",
+  start_state: "parameter.start_state",
+  experiments: "parameter.experiments",
+  steps: "parameter.steps",
+  resolution: "parameter.resolution",
+  points: "parameter.points",
+  simulations: "parameter.simulations",
+};
+
+// What a refused parameter takes, in the reader's words.
+function refusal({parameter, text}) {
+  const takes = parameter.kind === "threshold" ?
+      t("takes.threshold") :
+      parameter.kind === "count" ?
+      t("takes.count") :
+      t("takes.whole", {low: parameter.low, high: i18n.count(ui.language, parameter.high)});
+  return t("error.parameter", {name: t(PARAMETER_KEYS[parameter.name]), text, takes});
+}
+
+function secondMessage(error) {
+  if (error.reason === "form") return t("error.second_form");
+  if (error.reason === "date") return t("error.second_date", {text: error.text});
+  if (error.reason === "clock") return t("error.clock", {date: utcDate(LAST_SECOND)});
+  return t("error.second_range", {last: LAST_SECOND, date: utcDate(LAST_SECOND)});
+}
+
+function messageOf(error) {
+  return error instanceof SecondError ? secondMessage(error) : error.message;
+}
+
+// The clock's second, which the programs' clock must be able to hold.
+function now() {
+  const second = Math.floor(Date.now() / 1000);
+  if (!(second >= 0 && second <= LAST_SECOND)) throw new SecondError("clock", String(second));
+  return second;
+}
+
+// An input error: said, the old run cleared, the field focused.
+function refuse(message, field) {
+  state.problem = message;
+  state.shown = null;
+  say("run-status", message());
+  $("result").hidden = true;
+  if (field) field.focus();
+  document.body.dataset.run = "refused";
 }
 
 // One run.
 
-let shown = null;  // {program, second, bytes}
-
-function showRun(program, second, result) {
-  const text = latin1(result.stdout);
-  shown = {program, second, bytes: result.stdout};
-  $("output").textContent = text;
-  $("output").dataset.second = String(second);
-  $("seed-second").textContent = String(second);
-  $("seed-date").textContent = utcDate(second);
-  $("seed-program").textContent = program;
-  const link = `?program=${program}&second=${second}`;
-  $("run-link").href = link;
-  $("save").textContent = `Save the output (${program}-${second}.txt)`;
-  $("result").hidden = false;
-  if (result.status !== 0) {
-    $("run-status").textContent =
-        `${program} ended with status ${result.status}: ` + latin1(result.stderr);
-  }
-  $("run-caption").textContent = program === "markov_exp" ?
-      "Grey bands: one standard deviation either side of the expected frequency, for one " +
-          "experiment and (darker) for the mean of 8; the dashed line: the expected frequency, " +
-          "from gridmc-accuracy." :
-      "Grey band: one standard deviation of one simulation's share either side of the expected " +
-          "share, the black line, from gridmc-accuracy; the dotted line: π/4, which the grid's " +
-          "share falls short of.";
-  const title = `${program}, seed (clock second) ${second} = ${utcDate(second)}`;
-  draw("run-chart", runChart(readOutput(program, text), title));
-  $("run-chart")
-      .setAttribute(
-          "aria-label",
-          `A picture of this run: ${title}. ` +
-              (program === "markov_exp" ?
-                   "Each experiment's frequency of state 0 after 100 to 1000 steps, " +
-                       "their mean, the expected frequency and its bands." :
-                   "Each simulation's share of hits after 100 to 1000 points, the expected share, " +
-                       "its band and π/4."));
+function traceArgs(setup) {
+  const {runs} = setups.shape(setup);
+  const name = setup.program === "markov_exp" ? "experiments" : "simulations";
+  const first = Math.min(runs, pictures.SHOWN);
+  return setups
+      .readSetup(
+          setup.program,
+          {...setup.values, [name]: String(Math.max(first, name === "experiments" ? 2 : 1))})
+      .args;
 }
 
-async function runOnce(program, second) {
-  $("run-status").textContent = `Running ${program} at second ${second} ...`;
-  let result;
-  await runPrograms(program, second, 1, (results) => {
-    [result] = results;
-  });
-  $("run-status").textContent = `${program} ran at second ${second}.`;
-  showRun(program, second, result);
+async function run(setup, second) {
+  state.problem = null;
+  document.body.dataset.run = "running";
+  say("run-status", t("run.running", {program: setup.program, second}));
+  const [{stdout, trace}, known] = await Promise.all(
+      [ask({type: "run", args: setup.args, traceArgs: traceArgs(setup), second}), theoryOf(setup)]);
+  const text = latin1(stdout);
+  state.shown = {
+    setup,
+    second,
+    bytes: stdout,
+    text,
+    output: readOutput(setup.program, text),
+    trace,
+    theory: known,
+    chosen: 0,
+    first: null,
+  };
+  state.shown.points = setup.program === "markov_exp" ? null : pictures.tracedPoints(trace);
+  state.shown.states = setup.program === "markov_exp" ? pictures.tracedStates(trace) : null;
+  say("run-status", t("run.done", {program: setup.program, second}));
+  showRun();
+  if (state.repetition && state.repetition.gathered) showHistogram();
   document.body.dataset.run = "done";
+}
+
+function consoleLine(setup, second) {
+  return ["gridmc-lab", ...setup.args, "--second", second].join(" ");
+}
+
+function showRun() {
+  const {setup, second, text, output, theory: known} = state.shown;
+  const {program} = setup;
+  $("output").textContent = text;
+  $("output").dataset.second = String(second);
+  $("run-said").textContent = t("run.said", {program, second, date: utcDate(second)});
+  $("run-link").href = setups.queryOf(setup, second, ui.language);
+  $("run-setup").textContent =
+      Object.keys(setup.values).length ? t("run.setup") : t("run.setup_own", {program});
+  $("run-line").textContent = consoleLine(setup, second);
+  $("save").textContent = t("run.save", {file: `${program}-${second}.txt`});
+  showOutputTable();
+  $("result").hidden = false;
+  for (const element of document.querySelectorAll("#result [data-family]")) {
+    element.hidden = element.dataset.family !== family(program);
+  }
+  const title = t("chart.run_title", {program, second, date: utcDate(second)});
+  draw("run-chart", pictures.runChart(output, known.expectations, title, ui), runDescription());
+  $("run-caption").textContent =
+      t(program === "markov_exp" ? "run.caption_markov" : "run.caption_disc",
+        {n: output.estimates.length, shown: Math.min(output.estimates.length, pictures.SHOWN)});
+  describeChain(known.account);
+  if (program === "markov_exp")
+    showPath();
+  else
+    showPoints();
+  showQuestions();
+}
+
+// The figures of a run at its last checkpoint, for those who do not see the
+// picture.
+function runDescription() {
+  const {setup, output, theory: known} = state.shown;
+  const c = output.checkpoints.length - 1, m = output.checkpoints[c];
+  const values = output.estimates.map((row) => row[c]);
+  const figure = setup.program === "markov_exp" ? "frequency" : "ratio";
+  return t(setup.program === "markov_exp" ? "run.describe_markov" : "run.describe_disc", {
+    n: values.length,
+    m,
+    low: ui.decimal(Math.min(...values), 3),
+    high: ui.decimal(Math.max(...values), 3),
+    mean: ui.decimal(statistics.summary(values).mean, 4),
+    expected: ui.decimal(known.expectations[figure][m][0], 4),
+  });
+}
+
+// markov_exp's output as an aligned table, each cell as printed; the
+// disc's as a table of simulation, points and share.
+function showOutputTable() {
+  const {setup, text, output} = state.shown;
+  const table = document.createElement("table");
+  const head = table.createTHead().insertRow();
+  const body = table.createTBody();
+  const headerCell = (label) => {
+    const th = document.createElement("th");
+    th.scope = "col";
+    th.textContent = label;
+    head.append(th);
+  };
+  const row = (cells) => {
+    const tr = body.insertRow();
+    cells.forEach((cell, i) => {
+      const td = i === 0 ? document.createElement("th") : document.createElement("td");
+      if (i === 0) td.scope = "row";
+      td.textContent = cell;
+      tr.append(td);
+    });
+  };
+  if (setup.program === "markov_exp") {
+    const lines = text.split("\n");
+    headerCell("Experiment:");
+    for (const m of output.checkpoints) headerCell(`n${m}:`);
+    for (const line of lines.slice(6)) {
+      if (line === "") continue;
+      const fields = line.split("\t").filter((field) => field !== "");
+      row(fields);
+    }
+  } else {
+    [t("table.simulation"), t("table.points"), t("table.share")].forEach(headerCell);
+    output.estimates.forEach((values, s) => {
+      values.forEach(
+          (value, c) => row([String(s + 1), String(output.checkpoints[c]), printed(value)]));
+    });
+  }
+  $("output-table").replaceChildren(table);
+}
+
+function options(select, entries, chosen) {
+  select.replaceChildren(...entries.map(([value, label]) => new Option(label, value)));
+  if (chosen !== undefined) select.value = String(chosen);
+}
+
+function showPoints() {
+  const shown = state.shown;
+  const {output, points, theory: known} = shown;
+  options(
+      $("points-simulation"), points.map((_, s) => [s, t("points.simulation_n", {n: s + 1})]),
+      shown.chosen);
+  const last = output.checkpoints[output.checkpoints.length - 1];
+  shown.first = shown.first || last;
+  options($("points-first"), output.checkpoints.map((m) => [m, String(m)]), shown.first);
+  const s = shown.chosen, m = shown.first;
+  const c = output.checkpoints.indexOf(m);
+  const hits = points[s].slice(0, m).filter((p) => p.hit).length;
+  const values =
+      {s: s + 1, m, hits, share: i18n.written(ui.language, printed(output.estimates[s][c]))};
+  draw(
+      "points-chart", pictures.pointsChart(points[s], m, t("chart.points_title", values), ui),
+      t("points.caption", values));
+  $("points-caption").textContent = t("points.caption", values);
+  // π: four times the run's mean share, and four times the grid's.
+  const shares = output.estimates.map((row) => row[row.length - 1]);
+  const estimate = 4 * statistics.summary(shares).mean;
+  const {hits: gridHits, points: gridPoints} = known.account;
+  const grid = 4 * gridHits / gridPoints;
+  const sd = 4 * known.expectations.ratio[last][1] / Math.sqrt(shares.length);
+  $("pi-run-label").textContent = t("pi.run", {n: shares.length, m: last});
+  $("pi-run").textContent = `${ui.decimal(estimate, 4)} ± ${ui.decimal(sd, 4)}`;
+  $("pi-grid").textContent = t("pi.grid_value", {
+    value: ui.decimal(grid, 6),
+    hits: i18n.count(ui.language, gridHits),
+    points: i18n.count(ui.language, gridPoints)
+  });
+  $("pi-exact").textContent = ui.decimal(Math.PI, 6);
+  const gap = Math.abs(grid - Math.PI);
+  const p = gridHits / gridPoints;
+  const needed = Math.ceil((2 * 4 * Math.sqrt(p * (1 - p)) / gap) ** 2);
+  $("pi-gap").textContent = gap > 2 * sd ?
+      t("pi.gap_shows", {gap: ui.decimal(gap, 4), sd: ui.decimal(sd, 4)}) :
+      t("pi.gap_hidden",
+        {gap: ui.decimal(gap, 4), sd: ui.decimal(sd, 4), needed: i18n.count(ui.language, needed)});
+}
+
+function showPath() {
+  const shown = state.shown;
+  const {output, states, theory: known} = shown;
+  options(
+      $("path-experiment"), states.map((_, e) => [e, t("path.experiment_n", {n: e + 1})]),
+      shown.chosen);
+  const e = shown.chosen;
+  const last = output.checkpoints[output.checkpoints.length - 1];
+  const values = {
+    e: e + 1,
+    m: last,
+    value: i18n.written(ui.language, printed(output.estimates[e][output.checkpoints.length - 1])),
+    long: ui.decimal(known.account.longRun, 4)
+  };
+  draw(
+      "path-chart",
+      pictures.pathChart(
+          states[e], output.checkpoints, output.estimates[e], known.account.longRun,
+          t("chart.path_title", values), ui),
+      t("path.caption", values));
+  $("path-caption").textContent = t("path.caption", values);
+}
+
+// The chain's diagram: its switching probabilities as the grid makes them.
+function describeChain(account) {
+  if (!account || account.leave0 === undefined) return;
+  state.diagram = account;
+  const {leave0, leave1} = account;
+  $("leave-0").textContent = ui.decimal(leave0, 2);
+  $("leave-1").textContent = ui.decimal(leave1, 2);
+  $("stay-0").textContent = ui.decimal(1 - leave0, 2);
+  $("stay-1").textContent = ui.decimal(1 - leave1, 2);
+  $("state-diagram-text").textContent = t("describe.diagram", {
+    leave0: ui.decimal(leave0, 4),
+    leave1: ui.decimal(leave1, 4),
+    stay0: ui.decimal(1 - leave0, 4),
+    stay1: ui.decimal(1 - leave1, 4),
+    long: ui.decimal(account.longRun, 4)
+  });
+}
+
+function showQuestions() {
+  const {setup, output} = state.shown;
+  const last = output.checkpoints[output.checkpoints.length - 1];
+  const keys = setup.program === "markov_exp" ?
+      ["worksheet.markov1", "worksheet.markov2", "worksheet.markov3", "worksheet.markov4"] :
+      ["worksheet.disc1", "worksheet.disc2", "worksheet.disc3", "worksheet.disc4"];
+  $("question-list").replaceChildren(...keys.map((key) => {
+    const item = document.createElement("li");
+    item.textContent = t(key, {m: last, n: output.estimates.length});
+    return item;
+  }));
 }
 
 function save(name, bytes, type) {
@@ -270,58 +474,102 @@ function save(name, bytes, type) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
-$("save").addEventListener("click", () => {
-  save(`${shown.program}-${shown.second}.txt`, shown.bytes, "application/octet-stream");
-});
+// The setup the form holds; where it refuses a parameter, `problem` says
+// so (a function of the language) and `field` is the first refused.
+function formSetup() {
+  const setup = setups.readSetup($("program").value, formValues());
+  if (setup.problems.length) {
+    const {problems} = setup;
+    setup.problem = () => problems.map(refusal).join(" ");
+    setup.field = $(problems[0].parameter.name);
+  }
+  return setup;
+}
 
-$("second").addEventListener("input", () => {
-  $("when-second").checked = true;
-});
-
-$("run-form").addEventListener("submit", (event) => {
-  event.preventDefault();
-  const program = $("program").value;
-  let second;
-  try {
-    second =
-        $("when-second").checked ? parseSecond($("second").value) : Math.floor(Date.now() / 1000);
-  } catch (error) {
-    $("run-status").textContent = error.message;
-    $("second").focus();
+function submitRun() {
+  const setup = formSetup();
+  if (setup.problem) {
+    refuse(setup.problem, setup.field);
     return;
   }
-  document.body.dataset.run = "running";
-  runOnce(program, second).catch((error) => {
-    $("run-status").textContent = error.message;
-  });
-});
+  let second;
+  try {
+    second = $("when-second").checked ? parseSecond($("second").value) : now();
+  } catch (error) {
+    refuse(() => messageOf(error), $("when-second").checked ? $("second") : null);
+    return;
+  }
+  run(setup, second).catch((error) => refuse(() => messageOf(error)));
+}
 
 // Repetitions.
 
-const FIGURE_NAMES = {
-  frequency: "frequency of state 0, one experiment",
-  mean: "mean of 8 (Mittelwert)",
-  deviation: "standard deviation of 8 (Standartabweichung)",
-  ratio: "share of hits, one simulation",
+const FIGURE_KEYS = {
+  frequency: "figure.frequency",
+  mean: "figure.mean",
+  deviation: "figure.deviation",
+  ratio: "figure.ratio"
 };
 
-let summaryRows = [];
+async function repeat(setup, first, runs) {
+  const known = await theoryOf(setup);
+  const rep = {setup, first, runs, chunks: [], done: 0, theory: known, gathered: null};
+  state.repetition = rep;
+  $("repeat-stop").disabled = false;
+  $("repeat-start").disabled = true;
+  $("summary").hidden = true;
+  document.body.dataset.repeat = "running";
+  const progress = $("repeat-progress");
+  progress.max = runs;
+  progress.value = 0;
+  const {runs: perRun, checkpoints} = setups.shape(setup);
+  const size = chunkSize(perRun * checkpoints[checkpoints.length - 1], runs, CORES);
+  const tasks =
+      chunks(first, runs, size)
+          .map((chunk) => ({type: "repeat", args: setup.args, program: setup.program, ...chunk}));
+  const started = performance.now();
+  let outcome;
+  try {
+    outcome = await onPool(tasks, (task, {chunk}) => {
+      rep.chunks.push(chunk);
+      rep.done += chunk.count;
+      progress.value = rep.done;
+      say("repeat-status", t("repeat.progress_text", {done: rep.done, runs}));
+    });
+  } finally {
+    $("repeat-stop").disabled = true;
+    $("repeat-start").disabled = false;
+  }
+  rep.seconds = (performance.now() - started) / 1000;
+  rep.stopped = outcome === "stopped";
+  say("repeat-status",
+      t(rep.stopped ? "repeat.stopped" : "repeat.finished",
+        {done: rep.done, runs, seconds: ui.decimal(rep.seconds, 1)}));
+  if (rep.chunks.length) {
+    rep.gathered = repetition.gather(rep.chunks);
+    summarise();
+  }
+  document.body.dataset.repeat = rep.stopped ? "stopped" : "done";
+  document.body.dataset.repeatSeconds = rep.seconds.toFixed(3);
+}
 
-function summarise(program, first, runs, collected) {
-  summaryRows = repetition.summaryRows(collected, EXPECTATIONS[program]);
+function summarise() {
+  const rep = state.repetition;
+  const {setup, gathered, theory: known} = rep;
+  rep.rows = repetition.summaryRows(gathered, known.expectations);
   // One group of rows a figure, headed by its name: narrow screens keep
-  // the six columns of numbers.
+  // the five columns of numbers.
   const table = $("summary-table");
   for (const body of [...table.tBodies]) body.remove();
   let body = null;
-  for (const row of summaryRows) {
+  for (const row of rep.rows) {
     if (!body || body.dataset.figure !== row.figure) {
       body = table.createTBody();
       body.dataset.figure = row.figure;
       const heading = document.createElement("th");
       heading.colSpan = 5;
       heading.scope = "rowgroup";
-      heading.textContent = `${FIGURE_NAMES[row.figure]}: ${row.n} values`;
+      heading.textContent = t("summary.group", {figure: t(FIGURE_KEYS[row.figure]), n: row.n});
       body.insertRow().append(heading);
     }
     const tr = body.insertRow();
@@ -337,154 +585,507 @@ function summarise(program, first, runs, collected) {
       }
     };
     cell(String(row.m));
-    cell(row.expected.toFixed(5), row.expected, "expected");
-    cell(row.mean.toFixed(5), row.mean, "mean");
-    cell(row.expectedSd.toFixed(5), row.expectedSd, "expectedSd");
-    cell(Number.isNaN(row.sd) ? "–" : row.sd.toFixed(5), row.sd, "sd");
+    cell(ui.decimal(row.expected, 5), row.expected, "expected");
+    cell(ui.decimal(row.mean, 5), row.mean, "mean");
+    cell(ui.decimal(row.expectedSd, 5), row.expectedSd, "expectedSd");
+    cell(Number.isNaN(row.sd) ? "–" : ui.decimal(row.sd, 5), row.sd, "sd");
   }
-  $("summary-caption").textContent = `${program} at ${runs} clock seconds, ${first} to ` +
-      `${first + runs - 1}: what it printed against what gridmc-accuracy expects.`;
-  const shown = repetition.histogramAt(program, collected, EXPECTATIONS[program], 1000);
-  draw("histogram", histogram(program, shown));
-  $("histogram")
-      .setAttribute(
-          "aria-label",
-          `Histogram of the ${shown.values.length} estimates after ${shown.m}, over the ` +
-              "expected distribution.");
+  const seconds = rep.chunks.map((chunk) => chunk.count).reduce((a, b) => a + b, 0);
+  $("summary-caption").textContent =
+      t(rep.stopped ? "summary.caption_stopped" : "summary.caption", {
+        program: setup.program,
+        runs: seconds,
+        asked: rep.runs,
+        first: rep.first,
+        last: rep.first + rep.runs - 1
+      });
+  $("csv-format").value = ui.language === "de" ? "de" : "plain";
+  const figures = repetition.FIGURES.filter((figure) => figure in gathered);
+  const figure =
+      figures.includes($("histogram-figure").value) ? $("histogram-figure").value : figures[0];
+  options($("histogram-figure"), figures.map((name) => [name, t(FIGURE_KEYS[name])]), figure);
+  const checkpoints = Object.keys(gathered[figure]).map(Number).sort((a, b) => a - b);
+  const chosen = Number($("histogram-checkpoint").value);
+  options(
+      $("histogram-checkpoint"), checkpoints.map((m) => [m, String(m)]),
+      checkpoints.includes(chosen)   ? chosen :
+          checkpoints.includes(1000) ? 1000 :
+                                       checkpoints.at(-1));
+  showHistogram();
   $("summary").hidden = false;
 }
 
-function histogram(program, {m, expected, sd, bins, curve}) {
-  const {low, width, counts, outside} = bins;
-  const centre = (b) => low + (b + 0.5) * width;
-  const unit = program === "markov_exp" ? `one experiment's frequency after ${m} steps` :
-                                          `one simulation's share after ${m} points`;
-  return {
-    data: {
-      datasets: [
-        {
-          type: "bar",
-          label: `runs, by bins of ${width.toFixed(3)}` + (outside ? ` (${outside} outside)` : ""),
-          data: counts.map((count, b) => ({x: centre(b), y: count})),
-          backgroundColor: "rgba(31,119,180,0.55)",
-          borderColor: "#1f77b4",
-          borderWidth: 1,
-          barPercentage: 1,
-          categoryPercentage: 1
-        },
-        {
-          type: "line",
-          label: `expected: normal, mean ${expected.toFixed(4)}, sd ${sd.toFixed(4)}`,
-          data: curve,
-          borderColor: "#000",
-          borderWidth: 2,
-          pointRadius: 0,
-          borderDash: [6, 4]
-        },
-      ],
-    },
-    options: {
-      animation: false,
-      maintainAspectRatio: false,
-      parsing: false,
-      plugins: {title: {display: true, text: `How ${unit} falls`}, tooltip: {enabled: false}},
-      scales: {
-        x: {
-          type: "linear",
-          min: low,
-          max: low + counts.length * width,
-          offset: false,
-          title: {display: true, text: unit},
-          ticks: {callback: (v) => Number(v).toFixed(3)}
-        },
-        y: {beginAtZero: true, title: {display: true, text: "number of estimates"}},
-      },
-    },
-  };
+const sameSetup = (a, b) => a.args.join(" ") === b.args.join(" ");
+
+// The value a run printed for a figure at checkpoint c: for one
+// experiment's or simulation's estimate, the one `chosen`.
+function valueOf(output, figure, c, chosen = 0) {
+  if (figure === "mean") return output.mean[c];
+  if (figure === "deviation") return output.deviation[c];
+  return output.estimates[Math.min(chosen, output.estimates.length - 1)][c];
 }
 
-$("save-csv").addEventListener("click", () => {
-  const table = $("summary-table").dataset;
-  save(
-      `${table.program}-${table.first}-${table.runs}.csv`,
-      new TextEncoder().encode(repetition.csv(table.program, summaryRows)), "text/csv");
-});
-
-let repeating = false;
-
-async function repeat(program, first, runs) {
-  repeating = true;
-  $("repeat-stop").disabled = false;
-  $("repeat-start").disabled = true;
-  $("summary").hidden = true;
-  document.body.dataset.repeat = "running";
-  const progress = $("repeat-progress");
-  progress.max = runs;
-  progress.value = 0;
-  const collected = {};
-  const started = performance.now();
-  try {
-    await runPrograms(program, first, runs, (results, done) => {
-      for (const result of results) {
-        repetition.collect(collected, figuresOf(readOutput(program, latin1(result.stdout))));
-      }
-      progress.value = done;
-      $("repeat-status").textContent = `${done} of ${runs} runs`;
-    });
-  } catch (error) {
-    if (!repeating) return;  // stopped
-    throw error;
-  } finally {
-    $("repeat-stop").disabled = true;
-    $("repeat-start").disabled = false;
+function showHistogram() {
+  const rep = state.repetition;
+  const {setup, gathered, theory: known} = rep;
+  const figure = $("histogram-figure").value;
+  const m = Number($("histogram-checkpoint").value);
+  const values = gathered[figure][m];
+  const [expected, sd] = known.expectations[figure][m];
+  const exact = (figure === "frequency" || figure === "ratio") ? known.distributions[m] : null;
+  const histogram = statistics.histogram(values, expected, sd, exact ? 1 / m : 0);
+  const curve = exact ?
+      {expected: theory.expectedCounts(exact, histogram, values.length, statistics.binOf)} :
+      {curve: statistics.normalCurve(histogram, values.length, expected, sd)};
+  const where = (value) =>
+      Math.round(exact ? theory.percentile(exact, value) : statistics.rank(values, value));
+  const unit = t(setup.program === "markov_exp" ? "unit.steps" : "unit.points", {m});
+  // The shown run and the class's runs of this setup, each where it lies.
+  const marks = [];
+  const candidates = [];
+  if (state.shown && sameSetup(state.shown.setup, setup)) {
+    candidates.push(
+        {label: t("mark.shown"), output: state.shown.output, chosen: state.shown.chosen});
   }
-  const seconds = (performance.now() - started) / 1000;
-  $("repeat-status").textContent = `${runs} runs in ${seconds.toFixed(1)} s`;
-  Object.assign($("summary-table").dataset, {program, first: String(first), runs: String(runs)});
-  summarise(program, first, runs, collected);
-  repeating = false;
-  document.body.dataset.repeat = "done";
-  document.body.dataset.repeatSeconds = seconds.toFixed(3);
+  for (const classRun of state.classRuns) {
+    if (classRun.output.program === setup.program &&
+        classRun.output.estimates.length === setups.shape(setup).runs &&
+        classRun.output.checkpoints.join() === setups.shape(setup).checkpoints.join()) {
+      candidates.push({label: classRun.label, output: classRun.output, chosen: 0});
+    }
+  }
+  const items = [];
+  for (const candidate of candidates.slice(0, 10)) {
+    const c = candidate.output.checkpoints.indexOf(m);
+    const value = valueOf(candidate.output, figure, c, candidate.chosen);
+    const percentile = where(value);
+    const text = i18n.written(ui.language, printed(value));
+    marks.push({
+      label:
+          t("mark.label",
+            {who: candidate.label, value: text, percentile: i18n.ordinal(ui.language, percentile)}),
+      value
+    });
+    items.push(t(exact ? "mark.exact" : "mark.among", {
+      who: candidate.label,
+      value: text,
+      unit,
+      percentile: i18n.ordinal(ui.language, percentile)
+    }));
+  }
+  const title =
+      t("chart.histogram_title", {figure: t(FIGURE_KEYS[figure]), unit, n: values.length});
+  const axis = t(FIGURE_KEYS[figure]);
+  const description = t("histogram.describe", {
+    n: values.length,
+    unit,
+    figure: axis,
+    mean: ui.decimal(statistics.summary(values).mean, 4),
+    expected: ui.decimal(expected, 4),
+    sd: ui.decimal(sd, 4)
+  });
+  draw("histogram", pictures.histogramChart(histogram, curve, marks, title, axis, ui), description);
+  $("histogram-caption").textContent =
+      t(exact ? "histogram.caption_exact" : "histogram.caption_normal");
+  $("percentiles").replaceChildren(...items.map((text) => {
+    const item = document.createElement("li");
+    item.textContent = text;
+    return item;
+  }));
 }
 
-$("repeat-form").addEventListener("submit", (event) => {
-  event.preventDefault();
-  let first;
-  const runs = Number($("repeat-count").value);
-  try {
-    first = $("repeat-first").value.trim() === "" ? Math.floor(Date.now() / 1000) :
-                                                    parseSecond($("repeat-first").value);
-    if (!Number.isInteger(runs) || runs < 2 || runs > 100000) {
-      throw new Error("Repeat from 2 to 100000 times.");
-    }
-    if (first + runs - 1 > LAST_SECOND)
-      throw new Error("The last second lies beyond the clock's end.");
-  } catch (error) {
-    $("repeat-status").textContent = error.message;
+function submitRepeat() {
+  const setup = formSetup();
+  if (setup.problem) {
+    say("repeat-status", setup.problem());
     return;
   }
-  repeat($("repeat-program").value, first, runs).catch((error) => {
-    $("repeat-status").textContent = error.message;
+  if (pool.job) {
+    say("repeat-status", t("error.busy"));
+    return;
+  }
+  let first, runs;
+  try {
+    first = $("repeat-first").value.trim() === "" ? now() : parseSecond($("repeat-first").value);
+    runs = Number($("repeat-count").value.trim());
+    if (!/^\d+$/.test($("repeat-count").value.trim()) || runs < 2 || runs > 100000) {
+      throw new Error(t("error.runs"));
+    }
+    if (first + runs - 1 > LAST_SECOND) throw new Error(t("error.runs_past", {last: LAST_SECOND}));
+  } catch (error) {
+    say("repeat-status", messageOf(error));
+    return;
+  }
+  repeat(setup, first, runs).catch((error) => {
+    say("repeat-status", messageOf(error));
+    document.body.dataset.repeat = "failed";
   });
-});
+}
 
-$("repeat-stop").addEventListener("click", () => {
-  repeating = false;
-  stopWorker();
-  $("repeat-stop").disabled = true;
-  $("repeat-start").disabled = false;
-  $("repeat-status").textContent += ": stopped";
-  document.body.dataset.repeat = "stopped";
-});
+function csvColumns() {
+  return [
+    "summary.csv_program", "summary.csv_figure", "summary.csv_checkpoint", "summary.csv_n",
+    "summary.csv_expected", "summary.csv_mean", "summary.csv_expected_sd", "summary.csv_sd"
+  ].map((key) => t(key));
+}
 
-// A link reproduces a run: ?program=NAME&second=N.
-const query = new URLSearchParams(location.search);
-if (query.has("program") || query.has("second")) {
-  const program = query.get("program");
-  if (PROGRAMS.includes(program)) $("program").value = program;
+function saveCsv(estimates) {
+  const rep = state.repetition;
+  const format = $("csv-format").value;
+  const {program} = rep.setup;
+  const text = estimates ?
+      repetition.estimatesCsv(
+          rep.chunks,
+          (figure, m, i) => t("csv.column", {figure: t(FIGURE_KEYS[figure]), m, i: i + 1}),
+          format) :
+      repetition.summaryCsv(
+          program, rep.rows, csvColumns(), format, (figure) => t(FIGURE_KEYS[figure]));
+  // A German spreadsheet reads UTF-8 by its mark.
+  const bytes = new TextEncoder().encode((format === "de" ? "\ufeff" : "") + text);
+  save(
+      `${program}-${rep.first}-${rep.runs}${estimates ? "-estimates" : ""}.csv`, bytes, "text/csv");
+}
+
+// The class's runs.
+
+function classLabel(second) {
+  return t("class.second_label", {second});
+}
+
+async function addSeconds(text) {
+  const setup = formSetup();
+  if (setup.problem) throw new Error(setup.problem());
+  const seconds = text.split(/[,;\n]+/).map((part) => part.trim()).filter(Boolean).map(parseSecond);
+  for (const second of seconds) {
+    const {stdout} = await ask({type: "run", args: setup.args, traceArgs: null, second});
+    const output = readOutput(setup.program, latin1(stdout));
+    state.classRuns.push({
+      name: String(second),
+      second,
+      output,
+      setup,
+      verdict: {kind: "genuine", second},
+    });
+  }
+}
+
+async function addFiles(files) {
+  const refused = [];
+  for (const file of files) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    try {
+      const {text, windows} = compare.savedText(bytes);
+      const {program, output} = compare.programOf(text);
+      state.classRuns.push({
+        name: file.name,
+        text,
+        output,
+        windows,
+        modified: Math.floor(file.lastModified / 1000),
+        verdict: {kind: windows ? "windows" : "unchecked"},
+      });
+    } catch (error) {
+      if (!(error instanceof OutputError)) throw error;
+      refused.push(t("class.refused", {file: file.name, reason: error.message}));
+    }
+  }
+  return refused;
+}
+
+function meansOf(output) {
+  return output.mean ||
+      output.checkpoints.map(
+          (_, c) => statistics.summary(output.estimates.map((row) => row[c])).mean);
+}
+
+function verdictText(run) {
+  const v = run.verdict;
+  if (v.kind === "genuine" || v.kind === "found") {
+    return t(
+        v.kind === "genuine" ? "verdict.genuine" : "verdict.found",
+        {second: v.second, date: utcDate(v.second)});
+  }
+  if (v.kind === "windows") return t("verdict.windows");
+  if (v.kind === "none") {
+    return t(
+        "verdict.none",
+        {first: v.first, last: v.last, from: utcDate(v.first), to: utcDate(v.last)});
+  }
+  if (v.kind === "searching") return t("verdict.searching");
+  return t("verdict.unchecked");
+}
+
+async function showClass() {
+  const runs = state.classRuns;
+  $("class-runs").hidden = runs.length === 0;
+  const body = $("class-table").tBodies[0];
+  body.replaceChildren();
+  runs.forEach((run, r) => {
+    run.label = run.second !== undefined && run.verdict.kind === "genuine" ?
+        classLabel(run.second) :
+        run.name;
+    run.means = meansOf(run.output);
+    const tr = body.insertRow();
+    tr.dataset.verdict = run.verdict.kind;
+    if (run.verdict.second !== undefined) tr.dataset.second = String(run.verdict.second);
+    const th = document.createElement("th");
+    th.scope = "row";
+    th.textContent = run.label;
+    tr.append(th);
+    const last = run.output.checkpoints.length - 1;
+    tr.insertCell().textContent = t("class.shape", {
+      program: run.output.program,
+      n: run.output.estimates.length,
+      m: run.output.checkpoints[last]
+    });
+    tr.insertCell().textContent = ui.decimal(run.means[last], 4);
+    tr.insertCell().textContent = verdictText(run);
+    const remove = document.createElement("button");
+    remove.type = "button";
+    remove.className = "secondary";
+    remove.textContent = t("class.remove");
+    remove.setAttribute("aria-label", t("class.remove_label", {run: run.label}));
+    remove.addEventListener("click", () => {
+      state.classRuns.splice(r, 1);
+      showClass();
+      if (state.repetition && state.repetition.gathered) showHistogram();
+    });
+    tr.insertCell().append(remove);
+  });
+  if (runs.length === 0) return;
+  // Drawn together: the runs like the first (program and checkpoints).
+  const like = runs.filter(
+      (run) => run.output.program === runs[0].output.program &&
+          run.output.checkpoints.join() === runs[0].output.checkpoints.join());
+  const setup = setups.readSetup(
+      runs[0].output.program,
+      {...formValuesFor(runs[0].output.program), ...shapeValues(runs[0].output)});
+  const known =
+      await theoryOf(setup.problems.length ? setups.readSetup(runs[0].output.program, {}) : setup);
+  const title = t("chart.class_title", {program: runs[0].output.program, n: like.length});
+  const c = runs[0].output.checkpoints.length - 1;
+  draw("class-chart", pictures.classChart(like, known, title, ui), t("class.describe", {
+         n: like.length,
+         m: runs[0].output.checkpoints[c],
+         list: like.map((run) => `${run.label} ${ui.decimal(run.means[c], 4)}`).join(", ")
+       }));
+  $("class-caption").textContent = t("class.caption", {left: runs.length - like.length});
+}
+
+// The form's values for a program's parameters, whatever program it shows.
+function formValuesFor(program) {
+  const values = {};
+  for (const parameter of setups.parametersOf(program))
+    values[parameter.name] = $(parameter.name).value;
+  return values;
+}
+
+// The parameters an output shows: its experiments or simulations and its
+// last checkpoint.
+function shapeValues(output) {
+  const last = String(output.checkpoints[output.checkpoints.length - 1]);
+  return output.program === "markov_exp" ?
+      {experiments: String(output.estimates.length), steps: last} :
+      {simulations: String(output.estimates.length), points: last};
+}
+
+async function search() {
+  let around = null, minutes;
+  try {
+    if ($("search-around").value.trim() !== "") around = parseSecond($("search-around").value);
+    minutes = Number($("search-minutes").value.trim());
+    if (!/^\d+$/.test($("search-minutes").value.trim()) || minutes < 1 || minutes > 1440) {
+      throw new Error(t("error.minutes"));
+    }
+  } catch (error) {
+    say("search-status", messageOf(error));
+    return;
+  }
+  if (pool.job) {
+    say("search-status", t("error.busy"));
+    return;
+  }
+  const files =
+      state.classRuns.filter((run) => run.text !== undefined && run.verdict.kind !== "windows");
+  $("search-start").disabled = true;
+  $("search-stop").disabled = false;
+  document.body.dataset.search = "running";
+  let stopped = false;
+  try {
+    for (const run of files) {
+      const {program} = run.output;
+      const setup =
+          setups.readSetup(program, {...formValuesFor(program), ...shapeValues(run.output)});
+      if (setup.problems.length) throw new Error(setup.problems.map(refusal).join(" "));
+      const {first, count} = compare.around(around ?? run.modified, minutes, LAST_SECOND);
+      run.verdict = {kind: "searching"};
+      showClass();
+      say("search-status",
+          t("search.running",
+            {file: run.name, from: utcDate(first), to: utcDate(first + count - 1)}));
+      const {runs: perRun, checkpoints} = setups.shape(setup);
+      const size = chunkSize(perRun * checkpoints.at(-1), count, CORES);
+      const tasks =
+          chunks(first, count, size)
+              .map((chunk) => ({type: "search", args: setup.args, target: run.text, ...chunk}));
+      const found = [];
+      const outcome = await onPool(tasks, (task, {matches}) => {
+        found.push(...matches);
+        if (matches.length) setTimeout(() => pool.stop());
+      });
+      if (found.length) {
+        run.verdict = {kind: "found", second: Math.min(...found)};
+      } else if (outcome === "stopped") {
+        run.verdict = {kind: "unchecked"};
+        stopped = true;
+        break;
+      } else {
+        run.verdict = {kind: "none", first, last: first + count - 1};
+      }
+    }
+  } finally {
+    $("search-start").disabled = false;
+    $("search-stop").disabled = true;
+  }
+  say("search-status", t(stopped ? "search.stopped" : "search.done"));
+  showClass();
+  document.body.dataset.search = "done";
+}
+
+// Wiring.
+
+function wire() {
+  $("program").addEventListener("change", () => {
+    showFamily();
+    state.problem = null;
+  });
+  $("second").addEventListener("input", () => {
+    $("when-second").checked = true;
+  });
+  $("own").addEventListener("click", () => {
+    for (const family of Object.values(setups.PARAMETERS)) {
+      for (const parameter of family) $(parameter.name).value = "";
+    }
+  });
+  for (const id of ["p01", "p10"]) {
+    $(id).addEventListener("change", () => {
+      const setup = setups.readSetup("markov_exp", formValuesFor("markov_exp"));
+      if (!setup.problems.length)
+        theoryOf(setup).then((known) => describeChain(known.account), () => {});
+    });
+  }
+  $("run-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    submitRun();
+  });
+  $("table-view").addEventListener("click", () => {
+    const open = $("output-table").hidden;
+    $("output-table").hidden = !open;
+    $("table-view").setAttribute("aria-pressed", String(open));
+  });
+  $("save").addEventListener("click", () => {
+    const {setup, second, bytes} = state.shown;
+    save(`${setup.program}-${second}.txt`, bytes, "application/octet-stream");
+  });
+  $("points-simulation").addEventListener("change", () => {
+    state.shown.chosen = Number($("points-simulation").value);
+    showPoints();
+    if (state.repetition && state.repetition.gathered) showHistogram();
+  });
+  $("points-first").addEventListener("change", () => {
+    state.shown.first = Number($("points-first").value);
+    showPoints();
+  });
+  $("path-experiment").addEventListener("change", () => {
+    state.shown.chosen = Number($("path-experiment").value);
+    showPath();
+    if (state.repetition && state.repetition.gathered) showHistogram();
+  });
+  $("worksheet").addEventListener("click", () => {
+    const on = !document.body.classList.contains("worksheet");
+    document.body.classList.toggle("worksheet", on);
+    $("questions").hidden = !on;
+    $("worksheet").setAttribute("aria-pressed", String(on));
+  });
+  $("print").addEventListener("click", () => print());
+  $("repeat-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    submitRepeat();
+  });
+  $("repeat-stop").addEventListener("click", () => pool.stop());
+  $("save-csv").addEventListener("click", () => saveCsv(false));
+  $("save-estimates").addEventListener("click", () => saveCsv(true));
+  $("histogram-figure").addEventListener("change", () => summarise());
+  $("histogram-checkpoint").addEventListener("change", () => showHistogram());
+  $("class-files").addEventListener("change", async () => {
+    const refused = await addFiles([...$("class-files").files]);
+    $("class-files").value = "";
+    say("class-status",
+        refused.length ? refused.join(" ") : t("class.added", {n: state.classRuns.length}));
+    await showClass();
+    if (state.repetition && state.repetition.gathered) showHistogram();
+    document.body.dataset.class = "done";
+  });
+  $("class-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    addSeconds($("class-seconds").value).then(async () => {
+      say("class-status", t("class.added", {n: state.classRuns.length}));
+      await showClass();
+      if (state.repetition && state.repetition.gathered) showHistogram();
+      document.body.dataset.class = "done";
+    }, (error) => say("class-status", messageOf(error)));
+  });
+  $("search-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    search().catch((error) => {
+      say("search-status", messageOf(error));
+      document.body.dataset.search = "failed";
+    });
+  });
+  $("search-stop").addEventListener("click", () => pool.stop());
+  for (const button of document.querySelectorAll(".language")) {
+    button.addEventListener("click", () => setLanguage(button.dataset.lang));
+  }
+  // Charts drawn for the screen are drawn again for the paper.
+  addEventListener("beforeprint", () => {
+    for (const chart of Object.values(charts)) chart.resize();
+  });
+}
+
+// A link sets the form, and with a program or a second runs it:
+// ?program=NAME&second=N&PARAMETER=VALUE...&lang=de|en.
+function start() {
+  const query = new URLSearchParams(location.search);
+  setLanguage(i18n.languageFor(query.get("lang"), navigator.languages));
+  wire();
+  showFamily();
+  theoryOf(setups.readSetup("markov_exp", {}))
+      .then((known) => describeChain(known.account), () => {});
+  if (!query.has("program") && !query.has("second")) return;
+  const program = query.get("program") ?? "markov_exp";
+  if (!PROGRAMS.includes(program)) {
+    refuse(() => t("error.program", {program, programs: PROGRAMS.join(", ")}));
+    return;
+  }
+  $("program").value = program;
+  showFamily();
+  const known = ["program", "second", "lang", ...setups.parametersOf(program).map((p) => p.name)];
+  const unknown = [...query.keys()].filter((name) => !known.includes(name));
+  if (unknown.length) {
+    refuse(() => t("error.unknown_parameter", {name: unknown[0], program}));
+    return;
+  }
+  const setup = setups.readSetup(program, Object.fromEntries(query));
+  if (setup.problems.length) {
+    refuse(() => setup.problems.map(refusal).join(" "));
+    return;
+  }
+  for (const [name, text] of Object.entries(setup.values)) $(name).value = text;
   if (query.has("second")) {
     $("second").value = query.get("second");
     $("when-second").checked = true;
   }
-  $("run-form").requestSubmit();
+  submitRun();
 }
+
+start();

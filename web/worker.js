@@ -1,32 +1,17 @@
-// The page's worker: compiles the programs once and runs them at the clock
-// seconds the page asks for, so that many runs leave the page free. The
-// page makes it from a Blob: a page opened from file:// can start a worker
-// no other way.
+// The page's worker: the page makes it from a Blob (a page opened from
+// file:// can start a worker no other way), hands it the compiled lab and
+// theory, and then tasks, which tasks.js does.
 "use strict";
 
-const {runAt} = require("./wasi.js");
-const modules = {};
+const {answer} = require("./tasks.js");
+
+let modules = null;
 
 self.onmessage = (event) => {
-  const message = event.data;
-  if (message.type === "load") {
-    for (const [name, bytes] of Object.entries(message.programs)) {
-      modules[name] = new WebAssembly.Module(bytes);
-    }
+  const task = event.data;
+  if (task.type === "load") {
+    modules = task.modules;
     return;
   }
-  // {type: "run", id, program, first, count}: runs at first, first + 1, ...,
-  // and sends the results in batches, about ten a second.
-  const {id, program, first, count} = message;
-  let batch = [];
-  let sent = performance.now();
-  for (let i = 0; i < count; i++) {
-    const result = runAt(modules[program], program, first + i);
-    batch.push({second: first + i, ...result});
-    if (i === count - 1 || performance.now() - sent > 100) {
-      self.postMessage({type: "results", id, results: batch, done: i + 1});
-      batch = [];
-      sent = performance.now();
-    }
-  }
+  self.postMessage(answer(modules, task));
 };

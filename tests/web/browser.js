@@ -42,13 +42,17 @@ const FLAGS = [
   "--mute-audio",
 ];
 
-async function launch() {
-  return puppeteer.launch({executablePath, headless: true, args: FLAGS, pipe: true});
+// A browser whose reader prefers `languages` (as its settings would say:
+// navigator.languages and the Accept-Language of its requests).
+async function launch(languages = "en-US,en") {
+  return puppeteer.launch(
+      {executablePath, headless: true, args: [...FLAGS, `--accept-lang=${languages}`], pipe: true});
 }
 
 // A page of `size` ([width, height]; under 600 pixels wide, a phone's)
-// that keeps its errors and requests, and saves downloads into `downloads`.
-async function open(browser, url, size, downloads) {
+// that keeps its errors and requests, and saves downloads into `downloads`;
+// before(page), when given, runs before the page loads.
+async function open(browser, url, size, downloads, before) {
   const page = await browser.newPage();
   page.errors = [];
   page.requests = [];
@@ -65,6 +69,7 @@ async function open(browser, url, size, downloads) {
     const session = await page.createCDPSession();
     await session.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads});
   }
+  if (before) await before(page);
   await page.goto(url, {waitUntil: "load"});
   return page;
 }

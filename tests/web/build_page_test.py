@@ -62,7 +62,7 @@ class Page(unittest.TestCase):
         """The built page's elements, from stand-in programs."""
         directory = Path(self.enterContext(tempfile.TemporaryDirectory()))
         programs = []
-        for name in ("markov_exp", "disc_report", "disc_table"):
+        for name in ("gridmc-lab", "gridmc-accuracy"):
             (directory / f"{name}.wasm").write_bytes(b"\0asm\1\0\0\0" + name.encode())
             programs.append(f"{name}={directory / f'{name}.wasm'}")
         subprocess.run([sys.executable, SCRIPT, directory / "page", "1.0", *programs], env=env,
@@ -87,9 +87,12 @@ class Page(unittest.TestCase):
             "base-uri": "'none'",
             "form-action": "'none'",
         })
-        # The scripts hold their sources as written: the page's non-ASCII
-        # letters, a π among them, arrive whole.
-        self.assertIn("π/4", executed[1])
+        # The texts arrive as written: the page's non-ASCII letters, a π
+        # and German's among them, whole.
+        (texts,) = [text for type_, text in elements.scripts if type_ == "application/json"]
+        catalogues = json.loads(texts)
+        self.assertEqual(catalogues["en"]["program.disc_table"], "disc_table: π/4, a table")
+        self.assertEqual(catalogues["de"]["repeat.count"], "Läufe")
 
     def test_the_policy_allows_the_page_by_its_hashes_and_nothing_else(self):
         elements = self.build()

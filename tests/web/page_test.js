@@ -1,12 +1,16 @@
-// The page of the WebAssembly build, in headless Chromium: opened from
-// file:// and from a server on 127.0.0.1, it runs each program at the
-// seconds a link or the form gives and shows and saves the model's bytes,
-// repeats a program and sums up what the model's runs give, and never logs
-// an error or asks another host for anything. Screenshots of each view at
-// 1280 and at 375 pixels go to SCREENSHOTS.
+// The page of the WebAssembly build, in headless Chromium, opened from
+// file:// and from a server on 127.0.0.1: it runs each program and each
+// setup of the laboratory that a link or the form gives and shows and saves
+// the model's bytes; it refuses what it cannot run and clears the old run;
+// it repeats an experiment on every core and sums up what the model's runs
+// give, against the exact theory; it checks a class's saved runs; it
+// speaks German to a reader who prefers it; it prints whole; axe-core finds
+// nothing to fault; and it never logs an error or asks another host for
+// anything. Screenshots of each view go to SCREENSHOTS.
 //
 // Environment: PAGE_DIR, the built page's folder; BUILD_DIR, the build
-// tree, whose package holds the page; SCREENSHOTS, where the pictures go.
+// tree (its package holds the page, bin/ its programs); SCREENSHOTS, where
+// the pictures go.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -21,6 +25,12 @@ const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
 const PROGRAMS = ["markov_exp", "disc_report", "disc_table"];
 const WIDE = [1280, 800], NARROW = [375, 812];
+const SECOND = 1765000015;
+const LAST_SECOND = 18446744073;
+const CATALOGUES = {
+  en: require("../../web/messages/en.json"),
+  de: require("../../web/messages/de.json"),
+};
 
 // What the model and the tests' own reading say (tests/web/expected.py).
 function expected(...args) {
@@ -30,27 +40,34 @@ function expected(...args) {
   return JSON.parse(result.stdout.toString());
 }
 const outputs = new Map();
-function modelOutput(program, second) {
-  const key = `${program} ${second}`;
-  if (!outputs.has(key))
-    outputs.set(key, Buffer.from(expected("outputs", program, second, 1)[0], "latin1"));
+function modelOutput(program, second, ...options) {
+  const key = [program, second, ...options].join(" ");
+  if (!outputs.has(key)) {
+    outputs.set(key, Buffer.from(expected("outputs", program, second, 1, ...options)[0], "latin1"));
+  }
   return outputs.get(key);
 }
 
-let browser, server, downloads;
+// A browser for a reader who prefers English, one for German, each
+// started when a test first asks for it.
+const PREFERENCES = {
+  en: "en-US,en",
+  de: "de-DE,de"
+};
+const browsers = {};
+let server, downloads;
 const origins = {
   file: pathToFileURL(PAGE_DIR).href + "/"
 };
 let pages = [];
 
 before(async () => {
-  browser = await launch();
   server = await serve(PAGE_DIR);
   origins.http = server.url;
 });
 
 after(async () => {
-  await browser.close();
+  for (const browser of Object.values(browsers)) await browser.close();
   await server.close();
 });
 
@@ -66,182 +83,576 @@ afterEach(async () => {
   pages = [];
 });
 
-async function openPage(origin, query = "", size = WIDE) {
+async function openPage(origin, query = "", {size = WIDE, language = "en", before} = {}) {
   downloads = downloads || temporaryFolder();
-  const page = await open(browser, origins[origin] + "index.html" + query, size, downloads);
+  browsers[language] = browsers[language] || (await launch(PREFERENCES[language]));
+  const page = await open(
+      browsers[language], origins[origin] + "index.html" + query, size, downloads, before);
   pages.push([page, origins[origin]]);
   return page;
 }
 
 const text = (page, selector) => page.$eval(selector, (element) => element.textContent);
+const hidden = (page, selector) => page.$eval(selector, (element) => element.hidden);
+
+async function settled(page, key, states = ["done"], timeout = 120000) {
+  await page.waitForFunction(
+      (key, states) => states.includes(document.body.dataset[key]), {timeout}, key, states);
+  return page.evaluate((key) => document.body.dataset[key], key);
+}
 
 async function shownRun(page) {
-  await page.waitForFunction("document.body.dataset.run === 'done'", {timeout: 60000});
+  await settled(page, "run", ["done"], 60000);
   return {
     output: Buffer.from(await text(page, "#output"), "latin1"),
-    second: Number(await text(page, "#seed-second")),
-    date: await text(page, "#seed-date")
+    second: Number(await page.$eval("#output", (pre) => pre.dataset.second)),
+    link: await page.$eval("#run-link", (a) => a.href),
   };
 }
 
-const utc = (second) =>
-    new Date(second * 1000).toISOString().replace("T", " ").replace(".000Z", " UTC");
+// What a chart shows: its datasets' labels and data, its title and axes.
+const chartOf = (page, id) => page.evaluate((id) => {
+  const chart = Chart.getChart(document.getElementById(id));
+  return {
+    title: chart.options.plugins.title.text,
+    axes: Object.values(chart.options.scales).map((scale) => scale.title.text),
+    datasets: chart.data.datasets.map((d) => ({label: d.label, data: d.data})),
+  };
+}, id);
+
+async function type(page, selector, typed) {
+  await page.$eval(selector, (input) => (input.value = ""));
+  await page.focus(selector);
+  await page.keyboard.type(typed);
+}
 
 test("a link runs a program at its second", async () => {
   // Each program at a recent second from file://, one from a server; one
   // past 2038 and one past 2106 (beyond 32 bits): the clock is the
   // programs' one path.
   const runs = [
-    ...PROGRAMS.map((program) => ["file", program, 1765000015]),
-    ["http", "disc_report", 1765000015], ["file", "markov_exp", 2208988800],
-    ["file", "disc_table", 4294967296 + 77]
+    ...PROGRAMS.map((program) => ["file", program, SECOND]), ["http", "disc_report", SECOND],
+    ["file", "markov_exp", 2208988800], ["file", "disc_table", 4294967296 + 77]
   ];
   for (const [origin, program, second] of runs) {
     const page = await openPage(origin, `?program=${program}&second=${second}`);
     const shown = await shownRun(page);
     assert.deepEqual(shown.output, modelOutput(program, second), `${program} ${second}`);
     assert.equal(shown.second, second);
-    assert.equal(shown.date, utc(second));
-    assert.ok((await page.$eval("#run-link", (a) => a.href))
-                  .endsWith(`?program=${program}&second=${second}`));
+    assert.ok(shown.link.endsWith(`?program=${program}&second=${second}&lang=en`), shown.link);
   }
 });
 
-test("the form runs a program at a date typed by keyboard", async () => {
+test("a link with the lab's parameters runs that experiment, its points or its path", async () => {
+  const markov = ["--p01", "0.3", "--p10", "0.2", "--experiments", "20", "--steps", "5000"];
+  let page = await openPage(
+      "file", `?program=markov_exp&second=${SECOND}&p01=0.3&p10=0.2&experiments=20&steps=5000`);
+  assert.deepEqual((await shownRun(page)).output, modelOutput("markov_exp", SECOND, ...markov));
+  // The path of experiment 1, at each checkpoint what the output printed.
+  const path1 = await chartOf(page, "path-chart");
+  const printedRow = (await text(page, "#output")).split("\n")[6].split("\t").slice(2, -1);
+  const diamonds = path1.datasets.find((d) => d.label === "printed").data.map((p) => p.x);
+  const running = path1.datasets.find((d) => d.label === "share so far").data;
+  assert.deepEqual(diamonds, [100, 200, 500, 1000, 2000, 5000]);
+  diamonds.forEach(
+      (m, c) => assert.equal(Math.fround(running[m - 1].y), Math.fround(Number(printedRow[c]))));
+  // The chain's diagram: 0.3 and 0.2 switch on 30 and 20 of the 100 grid values.
+  assert.deepEqual([await text(page, "#leave-0"), await text(page, "#leave-1")], ["0.30", "0.20"]);
+
+  const disc = ["--resolution", "10", "--points", "200", "--simulations", "3"];
+  page = await openPage(
+      "file", `?program=disc_report&second=${SECOND}&resolution=10&points=200&simulations=3`);
+  const output = (await shownRun(page)).output;
+  assert.deepEqual(output, modelOutput("disc_report", SECOND, ...disc));
+  // Simulation 1's points: as many hits among the first 200 as its share says.
+  const share = Number(/m = 200 {2}Sm = (\S+)/.exec(output.toString("latin1"))[1]);
+  const points = await chartOf(page, "points-chart");
+  assert.deepEqual(
+      points.datasets.slice(1).map((d) => d.data.length), [share * 200, 200 - share * 200]);
+  // On a grid of 10, 67 of the 100 points are hits: 4 x 0.67 = 2.68 shows.
+  assert.match(await text(page, "#pi-grid"), /^2\.680000 \(67 of 100 grid points are hits\)$/);
+  assert.match(await text(page, "#pi-gap"), /^Here the grid shows/);
+});
+
+test("the form runs a setup typed by keyboard", async () => {
   const page = await openPage("http");
   await page.focus("#program");
   await page.keyboard.press("ArrowDown");  // markov_exp to disc_report
-  await page.focus("#second");
-  await page.keyboard.type("2025-12-06 05:46:55");
+  await type(page, "#resolution", "10");
+  await page.focus("#points");
+  await page.keyboard.press("ArrowUp");  // 1000, the program's, to 500
+  await type(page, "#second", "2025-12-06 05:46:55");
   await page.keyboard.press("Enter");
   const shown = await shownRun(page);
-  assert.equal(shown.second, 1765000015);
-  assert.deepEqual(shown.output, modelOutput("disc_report", 1765000015));
+  assert.equal(shown.second, SECOND);
+  assert.deepEqual(
+      shown.output, modelOutput("disc_report", SECOND, "--resolution", "10", "--points", "500"));
+  assert.ok(shown.link.endsWith(
+      `?program=disc_report&second=${SECOND}&resolution=10&points=500&lang=en`));
 });
 
-test("now runs at the clock second", async () => {
-  const page = await openPage("file");
-  const before = Math.floor(Date.now() / 1000);
-  await page.$eval("#run-form", (form) => form.requestSubmit());
-  const shown = await shownRun(page);
-  assert.ok(shown.second >= before && shown.second <= Math.floor(Date.now() / 1000));
-  assert.deepEqual(shown.output, modelOutput("markov_exp", shown.second));
-});
-
-test("a second that is no second runs nothing", async () => {
-  const page = await openPage("file");
-  for (const typed of ["yesterday", "2025-02-30 10:00:00", "-5", "18446744074"]) {
-    await page.$eval("#second", (input) => (input.value = ""));
-    await page.focus("#second");
-    await page.keyboard.type(typed);
+test("what the page refuses runs nothing and clears the run it showed", async () => {
+  const page = await openPage("file", `?program=disc_table&second=${SECOND}`);
+  await shownRun(page);
+  const refused = async (what, message) => {
+    assert.equal(await settled(page, "run", ["refused", "done"]), "refused", what);
+    assert.match(await text(page, "#run-status"), message, what);
+    assert.ok(await hidden(page, "#result"), what);
+  };
+  const typed = [
+    ["yesterday", /^Give a number of seconds/],
+    ["2025-02-30 10:00:00", /^There is no such date and time/],
+    // A year before 1970 is before the clock, not 1999.
+    ["0099-01-01 00:00:00", /^A second from 0 \(1970-01-01\) to 18446744073/],
+    ["18446744074", /^A second from 0/],
+  ];
+  for (const [second, message] of typed) {
+    await page.evaluate(() => (document.body.dataset.run = ""));
+    await type(page, "#second", second);
     await page.keyboard.press("Enter");
-    assert.match(
-        await text(page, "#run-status"), /^(Give a number|There is no such|A second from)/, typed);
-    assert.ok(await page.$eval("#result", (result) => result.hidden), typed);
+    await refused(second, message);
   }
+  await type(page, "#second", String(SECOND));
+  await type(page, "#simulations", "0");
+  await page.keyboard.press("Enter");
+  await refused(
+      "0 simulations", /^Simulations takes a whole number from 1 to 10,000, not “0”\.$/);
+
+  const links = [
+    [
+      "?program=markov_exp&steps=300&second=5",
+      /^Steps takes 100, 200, 500, 1000, 2000, 5000 or 10000, not “300”\.$/
+    ],
+    [
+      "?program=disc_tabel&second=5",
+      /^There is no program “disc_tabel” here: the page runs markov_exp, disc_report, disc_table\.$/
+    ],
+    [
+      "?program=disc_table&p01=0.3",
+      /^The link gives “p01”, which is no parameter of disc_table\.$/
+    ],
+  ];
+  for (const [query, message] of links) {
+    const other = await openPage("file", query);
+    assert.equal(await settled(other, "run", ["refused", "done"]), "refused", query);
+    assert.match(await text(other, "#run-status"), message, query);
+  }
+  // A computer's clock past the programs' last second: "now" is refused,
+  // where it would give another second's run.
+  const late = await openPage("file", "", {
+    before: (page) => page.evaluateOnNewDocument(
+        (last) => {
+          Date.now = () => (last + 1) * 1000;
+        },
+        LAST_SECOND)
+  });
+  await late.click("#run");
+  assert.equal(await settled(late, "run", ["refused", "done"]), "refused");
+  assert.match(await text(late, "#run-status"), /clock reads past the last second/);
 });
 
 test("saves the output as a console does, which gridmc-plot reads", async () => {
   for (const program of PROGRAMS) {
-    const page = await openPage("file", `?program=${program}&second=1765000015`);
+    const page = await openPage("file", `?program=${program}&second=${SECOND}`);
     await shownRun(page);
     await page.focus("#save");
     await page.keyboard.press("Enter");
     assert.deepEqual(
-        await downloaded(downloads, `${program}-1765000015.txt`), modelOutput(program, 1765000015));
+        await downloaded(downloads, `${program}-${SECOND}.txt`), modelOutput(program, SECOND));
   }
-  const picture = path.join(downloads, "run.png");
-  execFileSync("python3", [
-    path.join(SOURCE_DIR, "tools/plot"), "markov_exp", picture, "--input",
-    path.join(downloads, "markov_exp-1765000015.txt")
-  ]);
-  assert.deepEqual(
-      fs.readFileSync(picture).subarray(0, 8),
-      Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+  for (const program of ["markov_exp", "disc_report"]) {
+    const picture = path.join(downloads, `${program}.png`);
+    execFileSync("python3", [
+      path.join(SOURCE_DIR, "tools/plot"), program, picture, "--input",
+      path.join(downloads, `${program}-${SECOND}.txt`)
+    ]);
+    assert.deepEqual(
+        fs.readFileSync(picture).subarray(0, 8),
+        Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+  }
 });
 
-async function repeat(page, program, first, runs) {
-  await page.evaluate((program, first, runs) => {
-    document.getElementById("repeat-program").value = program;
+async function repeat(page, first, runs) {
+  await page.evaluate((first, runs) => {
+    document.body.dataset.repeat = "";
     document.getElementById("repeat-first").value = String(first);
     document.getElementById("repeat-count").value = String(runs);
     document.getElementById("repeat-start").click();
-  }, program, first, runs);
+  }, first, runs);
 }
 
-test("a repetition sums up what the model prints at those seconds", async () => {
-  const page = await openPage("http");
-  const kept = expected("kept", "-", 0, 0);
-  for (const program of ["markov_exp", "disc_table"]) {
-    await repeat(page, program, 1765000000, 100);
-    await page.waitForFunction("document.body.dataset.repeat === 'done'", {timeout: 120000});
-    const shown = await page.$$eval(
-        "#summary-table tr[data-figure]",
-        (rows) => rows.map((tr) => ({
-                             figure: tr.dataset.figure,
-                             m: Number(tr.dataset.checkpoint),
-                             n: Number(tr.dataset.n),
-                             ...Object.fromEntries([...tr.querySelectorAll("td[data-key]")].map(
-                                 (td) => [td.dataset.key, Number(td.dataset.value)])),
-                           })));
-    const rows = expected("summary", program, 1765000000, 100);
-    assert.equal(shown.length, rows.length, program);
-    for (const [figure, m, n, mean, sd] of rows) {
-      const row = shown.find((row) => row.figure === figure && row.m === m);
-      assert.equal(row.n, n, `${figure} ${m}`);
-      assert.ok(Math.abs(row.mean - mean) <= 1e-12, `${figure} ${m} mean`);
-      assert.ok(Math.abs(row.sd - sd) <= 1e-12, `${figure} ${m} sd`);
-      // The expectations are the kept table's, for glibc's range.
-      assert.deepEqual([row.expected, row.expectedSd], kept[`${program} ${figure} ${m}`]);
+const summaryShown = (page) => page.$$eval(
+    "#summary-table tr[data-figure]",
+    (rows) => rows.map((tr) => ({
+                         figure: tr.dataset.figure,
+                         m: Number(tr.dataset.checkpoint),
+                         n: Number(tr.dataset.n),
+                         ...Object.fromEntries([...tr.querySelectorAll("td[data-key]")].map(
+                             (td) => [td.dataset.key, Number(td.dataset.value)])),
+                       })));
+
+// CSV text as rows of fields: a field in quotes may hold the separator,
+// and "" stands for a quote.
+function csvRows(bytes, separator) {
+  const field = new RegExp(`("(?:[^"]|"")*"|[^${separator}"]*)(${separator}|$)`, "g");
+  return bytes.toString("utf-8").replace(/^\ufeff/, "").trim().split("\r\n").map((line) => {
+    const fields = [];
+    for (const [, text, end] of line.matchAll(field)) {
+      fields.push(text.startsWith("\"") ? text.slice(1, -1).replace(/""/g, "\"") : text);
+      if (end === "") break;
     }
-    // The table saved as CSV holds the same.
-    await page.click("#save-csv");
-    const csv = (await downloaded(downloads, `${program}-1765000000-100.csv`))
-                    .toString()
-                    .trim()
-                    .split("\n")
-                    .map((line) => line.split(","));
-    const column = (name) => csv[0].indexOf(name);
-    assert.deepEqual(
-        csv.slice(1).map(
-            (row) =>
-                [row[column("figure")], Number(row[column("checkpoint")]),
-                 Number(row[column("observed_mean")])]),
-        shown.map((row) => [row.figure, row.m, row.mean]));
-    await page.evaluate(() => (document.body.dataset.repeat = ""));
-  }
-});
+    return fields;
+  });
+}
 
-test("stop ends a repetition, and the page runs on", async () => {
-  const page = await openPage("file");
-  await repeat(page, "disc_table", 1765000000, 100000);
-  await page.waitForFunction("document.getElementById('repeat-progress').value > 0");
-  await page.click("#repeat-stop");
-  await page.waitForFunction("document.body.dataset.repeat === 'stopped'");
-  assert.ok(await page.$eval("#repeat-progress", (progress) => progress.value) < 100000);
-  assert.ok(await page.$eval("#summary", (summary) => summary.hidden));
-  await page.goto(origins.file + "index.html?program=disc_table&second=1765000015");
-  assert.deepEqual((await shownRun(page)).output, modelOutput("disc_table", 1765000015));
-});
+// The exact distribution of one simulation's share, from the native
+// gridmc-accuracy: {value text: probability}.
+function distribution(program, m) {
+  const table = execFileSync(
+                    path.join(BUILD_DIR, "../default/bin/gridmc-accuracy"),
+                    [program, "--distributions"], {stdio: ["ignore", "pipe", "ignore"]})
+                    .toString();
+  const rows = table.split("\n\n")[1].trim().split("\n").slice(1).map((row) => row.split("\t"));
+  return rows.filter((row) => row[2] === String(m)).map((row) => [Number(row[3]), Number(row[4])]);
+}
 
-test("each view at both widths, for a person to look at; none wider than a phone", async () => {
-  fs.mkdirSync(SCREENSHOTS, {recursive: true});
-  for (const [name, size] of [["wide", WIDE], ["narrow", NARROW]]) {
-    let page;
-    for (const program of PROGRAMS) {
-      page = await openPage("file", `?program=${program}&second=1765000015`, size);
+test(
+    "a repetition sums up what the model prints at those seconds, against the exact theory",
+    async () => {
+      const kept = expected("kept", "-", 0, 0);
+      for (const program of ["markov_exp", "disc_table"]) {
+        const page = await openPage("http", `?program=${program}&second=${SECOND}`);
+        await shownRun(page);
+        await repeat(page, SECOND, 100);
+        await settled(page, "repeat");
+        const shown = await summaryShown(page);
+        const rows = expected("summary", program, SECOND, 100);
+        assert.equal(shown.length, rows.length, program);
+        for (const [figure, m, n, mean, sd] of rows) {
+          const row = shown.find((row) => row.figure === figure && row.m === m);
+          assert.equal(row.n, n, `${figure} ${m}`);
+          assert.ok(Math.abs(row.mean - mean) <= 1e-12, `${figure} ${m} mean`);
+          assert.ok(Math.abs(row.sd - sd) <= 1e-12, `${figure} ${m} sd`);
+          // The theory at the programs' parameters is the kept table's.
+          const [keptMean, keptSd] = kept[`${program} ${figure} ${m}`];
+          assert.ok(
+              Math.abs(row.expected - keptMean) <= 1e-11 &&
+                  Math.abs(row.expectedSd - keptSd) <= 1e-11,
+              `${figure} ${m}: ${row.expected} ${row.expectedSd} against ${keptMean} ${keptSd}`);
+        }
+        // The table as plain CSV holds the same.
+        await page.select("#csv-format", "plain");
+        await page.click("#save-csv");
+        const csv = csvRows(await downloaded(downloads, `${program}-${SECOND}-100.csv`), ",");
+        assert.deepEqual(
+            csv.slice(1).map((row) => [Number(row[2]), Number(row[5])]),
+            shown.map((row) => [row.m, Number(row.mean.toPrecision(10))]));
+        // Every estimate, a line a second in order, each as the program printed it.
+        await page.click("#save-estimates");
+        const estimates =
+            csvRows(await downloaded(downloads, `${program}-${SECOND}-100-estimates.csv`), ",");
+        const models = expected("outputs", program, SECOND, 100);
+        assert.deepEqual(
+            estimates.slice(1).map((row) => Number(row[0])), models.map((_, r) => SECOND + r));
+        if (program === "disc_table") {
+          estimates.slice(1).forEach((row, r) => {
+            const printed = Object.fromEntries(models[r].trim().split("\n").map((line) => {
+              const [s, m, share] = line.split("\t");
+              return [`${m} ${s}`, share];
+            }));
+            estimates[0].slice(1).forEach((header, c) => {
+              const [, m, i] = /after (\d+) #(\d+)$/.exec(header);
+              assert.equal(row[c + 1], printed[`${m} ${i}`], `${SECOND + r}: ${header}`);
+            });
+          });
+          // The histogram at 1000 points, over the exact distribution, and the
+          // run shown, the first second's simulation 1, at its percentile there.
+          const chart = await chartOf(page, "histogram");
+          const exact = chart.datasets.find((d) => d.label === "exact distribution").data;
+          const total = exact.reduce((sum, point) => sum + point.y, 0);
+          assert.ok(Math.abs(total - 1000) < 10, `the exact counts sum to ${total}`);
+          const share = Number(models[0].split("\n")[3].split("\t")[2]);
+          const below = distribution("disc_table", 1000)
+                            .reduce(
+                                (sum, [value, p]) => sum +
+                                    (value < share       ? p :
+                                         value === share ? p / 2 :
+                                                           0),
+                                0);
+          const percentile = Math.round(100 * below);
+          assert.match(
+              await text(page, "#percentiles"),
+              new RegExp(`^your run: ${share} after 1000 points lies at the ${
+                  percentile}(st|nd|rd|th) percentile of the exact distribution\\.$`));
+        }
+      }
+    });
+
+test(
+    "stop keeps what is done; a single run does not wait for a repetition on every core",
+    async () => {
+      const page = await openPage("file");
+      await page.select("#program", "disc_table");
+      await repeat(page, SECOND, 100000);
+      await page.waitForFunction(
+          "document.getElementById('repeat-progress').value > 0", {timeout: 60000});
+      // One worker a core for the repetition, one for single runs.
+      const cores = await page.evaluate(() => navigator.hardwareConcurrency);
+      assert.equal(page.workers().length, cores + 1);
+      await type(page, "#second", String(SECOND));
+      await page.click("#run");
+      const shown = await shownRun(page);
+      assert.deepEqual(shown.output, modelOutput("disc_table", SECOND));
+      assert.equal(await page.evaluate(() => document.body.dataset.repeat), "running");
+      await page.click("#repeat-stop");
+      assert.equal(await settled(page, "repeat", ["stopped"]), "stopped");
+      assert.ok(!(await hidden(page, "#summary")));
+      const [first] = await summaryShown(page);
+      assert.ok(first.n > 0 && first.n < 1000000 && first.n % 10 === 0, String(first.n));
+      assert.match(await text(page, "#summary-caption"), /those done before the stop/);
+      assert.match(await text(page, "#repeat-status"), /^Stopped after \d+ of 100000 runs/);
+    });
+
+// A run as a console on another computer saves it: the WebAssembly program
+// under run.js, the clock at `second`.
+function consoleRun(program, second) {
+  return execFileSync(
+      process.execPath,
+      [path.join(SOURCE_DIR, "web/run.js"), path.join(BUILD_DIR, "bin", `${program}.wasm`)],
+      {env: {...process.env, FIXED_TIME: String(second)}});
+}
+
+test(
+    "a class's saved runs are drawn together and checked: found, forged, from Windows",
+    async () => {
+      const folder = temporaryFolder();
+      const saved = (name, bytes, second) => {
+        const file = path.join(folder, name);
+        fs.writeFileSync(file, bytes);
+        fs.utimesSync(file, second, second);
+        return file;
+      };
+      const anna = consoleRun("disc_report", SECOND);
+      const forged = Buffer.from(
+          anna.toString("latin1").replace(
+              /Sm = 0\.(\d)(\d)\n/, (_, a, b) => `Sm = 0.${a}${(Number(b) + 1) % 10}\n`),
+          "latin1");
+      assert.notDeepEqual(forged, anna);
+      const windows = Buffer.from(
+          consoleRun("disc_report", SECOND + 1).toString("latin1").replace(/\n/g, "\r\n"),
+          "latin1");
+      const page = await openPage("file", "?lang=en");
+      await page.select("#program", "disc_report");
+      const input = await page.$("#class-files");
+      await input.uploadFile(
+          saved("anna.txt", anna, SECOND + 30), saved("ben.txt", forged, SECOND + 30),
+          saved("cem.txt", windows, SECOND + 30));
+      await settled(page, "class");
+      await page.evaluate(() => (document.body.dataset.class = ""));
+      await type(page, "#class-seconds", String(SECOND + 100));
+      await page.click("#class-add");
+      await settled(page, "class");
+      await type(page, "#search-minutes", "1");
+      await page.click("#search-start");
+      await settled(page, "search");
+      const rows = await page.$$eval(
+          "#class-table tbody tr",
+          (trs) => trs.map(
+              (tr) =>
+                  [tr.querySelector("th").textContent, tr.dataset.verdict,
+                   tr.dataset.second || ""]));
+      assert.deepEqual(rows, [
+        ["anna.txt", "found", String(SECOND)],
+        ["ben.txt", "none", ""],
+        ["cem.txt", "windows", ""],
+        [`second ${SECOND + 100}`, "genuine", String(SECOND + 100)],
+      ]);
+      const cells = await page.$$eval(
+          "#class-table tbody td:nth-child(4)", (tds) => tds.map((td) => td.textContent));
+      assert.match(
+          cells[1],
+          new RegExp(`^no second from ${SECOND - 30} to ${SECOND + 90} .*cannot be checked here$`));
+      assert.match(cells[2], /^saved on Windows/);
+      const chart = await chartOf(page, "class-chart");
+      assert.deepEqual(
+          chart.datasets.slice(0, 4).map((d) => d.label),
+          ["anna.txt", "ben.txt", "cem.txt", `second ${SECOND + 100}`]);
+    });
+
+// The words of the English texts that no German text has: one of them on
+// the German page is a text left untranslated.
+function englishWords() {
+  const words = (texts) => new Set(
+      texts.flatMap((t) => t.replace(/\{\w+\}/g, "").toLowerCase().match(/[a-z]{4,}/g) || []));
+  const german = words(Object.values(CATALOGUES.de));
+  return new Set([...words(Object.values(CATALOGUES.en))].filter((word) => !german.has(word)));
+}
+
+// The texts a reader meets: the page's text (not the programs' output,
+// which is theirs), its labels for assistive technology and its pictures'.
+async function textsOf(page) {
+  return page.evaluate(() => {
+    const texts = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) {
+      const node = walker.currentNode;
+      if (node.parentElement.closest("script, style, pre, [translate=no], [hidden]")) continue;
+      texts.push(node.textContent);
+    }
+    for (const element of document.querySelectorAll("[aria-label], [placeholder], [title]")) {
+      for (const name of ["aria-label", "placeholder", "title"]) {
+        if (element.hasAttribute(name)) texts.push(element.getAttribute(name));
+      }
+    }
+    texts.push(document.title);
+    for (const canvas of document.querySelectorAll("canvas")) {
+      const chart = Chart.getChart(canvas);
+      if (!chart) continue;
+      texts.push(
+          chart.options.plugins.title.text, ...chart.data.datasets.map((d) => d.label),
+          ...Object.values(chart.options.scales).map((s) => s.title.text));
+    }
+    return texts.filter((text) => typeof text === "string");
+  });
+}
+
+// A page with every view: a run (its table view open), a repetition and
+// the class's runs.
+async function everyView(page, runs = 50) {
+  await shownRun(page);
+  await page.click("#table-view");
+  await repeat(page, SECOND, runs);
+  await settled(page, "repeat");
+  await type(page, "#class-seconds", `${SECOND}, ${SECOND + 1}`);
+  await page.click("#class-add");
+  await settled(page, "class");
+}
+
+// Every view (a run with its table view open, a repetition, the class's
+// runs) of both programs, in both languages, at both widths: in German no
+// English word left, axe-core without a violation of WCAG 2.1 A and AA or
+// of its best practices, every picture described with its figures, nothing
+// wider than the screen; and a screenshot of each, printed too, for a
+// person to look at.
+test(
+    "every view in either language at either width: axe-core, the German, a screenshot",
+    async () => {
+      fs.mkdirSync(SCREENSHOTS, {recursive: true});
+      const axe = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf-8");
+      const english = englishWords();
+      for (const language of ["de", "en"]) {
+        for (const [name, size] of [["wide", WIDE], ["narrow", NARROW]]) {
+          for (const program of ["markov_exp", "disc_table"]) {
+            const view = `${program} ${language} ${name}`;
+            // German as the browser prefers it; English by the link.
+            const page = await openPage(
+                "file",
+                `?program=${program}&second=${SECOND}` + (language === "en" ? "&lang=en" : ""),
+                {size, language: "de"});
+            await everyView(page, 100);
+            assert.equal(await page.evaluate(() => document.documentElement.lang), language);
+            assert.equal(await text(page, "#lab-heading"), CATALOGUES[language]["lab.heading"]);
+            if (language === "de") {
+              const left = (await textsOf(page))
+                               .flatMap((t) => t.toLowerCase().match(/[a-z]{4,}/g) || [])
+                               .filter((word) => english.has(word));
+              assert.deepEqual([...new Set(left)], [], `${view}: English words`);
+            }
+            await page.evaluate(axe);
+            const {violations} = await page.evaluate(() => axe.run(document, {
+              runOnly: {
+                type: "tag",
+                values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]
+              },
+            }));
+            assert.deepEqual(
+                violations.map(
+                    (v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`),
+                [], view);
+            const labels = await page.$$eval(
+                "canvas",
+                (canvases) => canvases.filter((c) => Chart.getChart(c))
+                                  .map((c) => c.getAttribute("aria-label")));
+            assert.ok(
+                labels.length >= 4 && labels.every((label) => /\d/.test(label)),
+                labels.join(" | "));
+            assert.ok(
+                await page.evaluate(() => document.documentElement.scrollWidth) <= size[0],
+                `${view}: wider than the screen`);
+            const shot = (kind) =>
+                path.join(SCREENSHOTS, `${kind}-${program}-${language}-${name}.png`);
+            await page.screenshot({path: shot("page"), fullPage: true});
+            if (name === "wide") {
+              await page.emulateMediaType("print");
+              await page.screenshot({path: shot("print"), fullPage: true});
+              await page.$eval("#worksheet", (button) => button.click());
+              await page.screenshot({path: shot("worksheet"), fullPage: true});
+            }
+          }
+        }
+      }
+    });
+
+test(
+    "German preferred: numbers with a decimal comma, the CSV a German spreadsheet reads, a switch",
+    async () => {
+      const page = await openPage("file", `?program=disc_table&second=${SECOND}`, {language: "de"});
       await shownRun(page);
-      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= size[0]);
-      await page.screenshot(
-          {path: path.join(SCREENSHOTS, `run-${program}-${name}.png`), fullPage: true});
-    }
-    await repeat(page, "markov_exp", 1765000000, 200);
-    await page.waitForFunction("document.body.dataset.repeat === 'done'", {timeout: 120000});
-    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= size[0]);
-    await page.screenshot(
-        {path: path.join(SCREENSHOTS, `repeat-markov_exp-${name}.png`), fullPage: true});
-  }
-});
+      await repeat(page, SECOND, 50);
+      await settled(page, "repeat");
+      assert.match(
+          await page.$eval("#summary-table td[data-key=mean]", (td) => td.textContent),
+          /^0,\d{5}$/);
+      // Semicolons, decimal commas, UTF-8 by its mark.
+      await page.click("#save-csv");
+      const bytes = await downloaded(downloads, `disc_table-${SECOND}-50.csv`);
+      assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+      const rows = csvRows(bytes, ";");
+      assert.equal(rows[0][0], "Programm");
+      assert.ok(
+          rows.slice(1).every((row) => row.length === 8 && /^0,\d+$/.test(row[5])),
+          rows[1].join(";"));
+      // The switch: English at once, in the pictures and in the link.
+      await page.click("button[data-lang=en]");
+      assert.equal(await text(page, "#lab-heading"), CATALOGUES.en["lab.heading"]);
+      assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
+      assert.ok((await page.$eval("#run-link", (a) => a.href)).endsWith("&lang=en"));
+      assert.match((await chartOf(page, "run-chart")).title, /seed \(clock second\)/);
+      assert.match(
+          await page.$eval("#summary-table td[data-key=mean]", (td) => td.textContent),
+          /^0\.\d{5}$/);
+    });
+
+// The text of a PDF, as pdftotext reads it, its columns kept apart.
+function pdfText(bytes) {
+  const file = path.join(temporaryFolder(), "page.pdf");
+  fs.writeFileSync(file, bytes);
+  return execFileSync("pdftotext", ["-layout", file, "-"]).toString();
+}
+
+test(
+    "printed, a run keeps every row of its output, on A4 and on Letter; the worksheet too",
+    async () => {
+      const page = await openPage("file", `?program=disc_table&second=${SECOND}`);
+      await shownRun(page);
+      const rows = modelOutput("disc_table", SECOND).toString("latin1").trim().split("\n");
+      assert.equal(rows.length, 40);
+      const holdsRows = (printed) => rows.filter(
+          (row) => !new RegExp(`^\\s*${row.split("\t").join("\\s+")}\\s*$`, "m").test(printed));
+      for (const format of ["A4", "Letter"]) {
+        const printed = pdfText(await page.pdf({format, printBackground: true}));
+        assert.deepEqual(holdsRows(printed), [], `${format}: rows missing`);
+        assert.ok(
+            !printed.includes("Save the output") &&
+                !printed.includes(CATALOGUES.en["run.table_view"]),
+            `${format}: controls printed`);
+      }
+      await page.click("#worksheet");
+      const worksheet = pdfText(await page.pdf({format: "A4"}));
+      assert.deepEqual(holdsRows(worksheet), []);
+      assert.ok(worksheet.includes(CATALOGUES.en["worksheet.heading"]));
+      assert.ok(!worksheet.includes(CATALOGUES.en["repeat.heading"]));
+    });
 
 test("the unzipped package opens from file://", async () => {
   const folder = temporaryFolder();
@@ -257,6 +668,6 @@ test("the unzipped package opens from file://", async () => {
     "third_party/kurkle-color-LICENSE.md"
   ].map((file) => `${name}/${file}`).sort());
   origins.unzipped = pathToFileURL(path.join(folder, name)).href + "/";
-  const page = await openPage("unzipped", "?program=disc_table&second=1765000015");
-  assert.deepEqual((await shownRun(page)).output, modelOutput("disc_table", 1765000015));
+  const page = await openPage("unzipped", `?program=disc_table&second=${SECOND}`);
+  assert.deepEqual((await shownRun(page)).output, modelOutput("disc_table", SECOND));
 });
