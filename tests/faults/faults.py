@@ -141,19 +141,30 @@ HARNESS = [
          "if (close(STDOUT_FILENO) != 0 && errno != EBADF) {"),),
           ("ctest", "default", "^end_to_end\\.WriteErrors$")),
     Fault("the histogram bins by rounding", "web/statistics.js", (
-        ("const bin = Math.floor((value - low) / width + 1e-9);",
-         "const bin = Math.round((value - low) / width + 1e-9);"),), NODE_LOGIC),
+        ("return Math.floor((value - bins.low) / bins.width + 1e-9);",
+         "return Math.round((value - bins.low) / bins.width + 1e-9);"),), NODE_LOGIC),
     Fault("the normal curve is its density, not a count a bin", "web/statistics.js", (
         ("curve.push({x, y: n * bins.width * density});", "curve.push({x, y: n * density});"),),
           NODE_LOGIC),
-    Fault("the histogram shows another checkpoint's estimates", "web/repetition.js", (
-        ("const values = collected[figure][m];", "const values = collected[figure][100];"),),
-          NODE_LOGIC),
+    Fault("a repetition's chunks are joined as they arrived", "web/repetition.js", (
+        ("function gather(chunks) {\n  const ordered = inOrder(chunks);",
+         "function gather(chunks) {\n  const ordered = chunks;"),), NODE_LOGIC),
     Fault("the CSV's two standard deviations swapped", "web/repetition.js", (
-        ("(r) => [program, r.figure, r.m, r.n, r.expected, r.mean, r.expectedSd,",
-         "(r) => [program, r.figure, r.m, r.n, r.expected, r.mean, "
-         "Number.isNaN(r.sd) ? \"\" : r.sd,"),
-        ("Number.isNaN(r.sd) ? \"\" : r.sd]", "r.expectedSd]")), NODE_LOGIC),
+        ("csvNumber(r.expectedSd, format), csvNumber(r.sd, format)]",
+         "csvNumber(r.sd, format), csvNumber(r.expectedSd, format)]"),), NODE_LOGIC),
+    Fault("a value's percentile counts all of its own chance as below it", "web/theory.js", (
+        ("return 100 * (below + same / 2);", "return 100 * (below + same);"),), NODE_LOGIC),
+    Fault("a saved file's CR LF is not told for Windows'", "web/compare.js", (
+        ("    text = text.replace(/\\r\\n/g, \"\\n\");\n    windows = true;",
+         "    text = text.replace(/\\r\\n/g, \"\\n\");"),), NODE_LOGIC),
+    Fault("the page takes any step or point count", "web/setup.js", (
+        ("if (parameter.kind === \"count\") return COUNTS.includes(value);",
+         "if (parameter.kind === \"count\") return value >= 100 && value <= 10000;"),), NODE_LOGIC),
+    Fault("a worker's error is taken for an answer", "web/pool.js", (
+        ("    if (message.error !== undefined) return this.fail(new Error(message.error));\n", ""),),
+          NODE_LOGIC),
+    Fault("a German text is missing", "web/messages/de.json", (
+        ("  \"repeat.stop\": \"Anhalten\",\n", ""),), NODE_LOGIC),
     Fault("minute 60 taken for the next hour", "web/seconds.js", (
         ("date.getUTCDate() !== day || hour > 23 || minute > 59 || sec > 59) {",
          "date.getUTCDate() !== day || hour > 23 || minute > 60 || sec > 59) {"),), NODE_LOGIC),
