@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/checkpoints.h"
+#include "lab/translation.h"
 
 namespace lab {
 namespace {
@@ -49,36 +50,36 @@ struct Option {
   Applies program;
   Tool tool;  // the tool it belongs to; lab options with `any` program are the lab's own
   bool both_tools;
-  std::string_view takes;  // what its value must be, for the message; empty for a flag
+  const char* takes;  // what its value must be, for the message; empty for a flag
   bool (*read)(std::string_view value, Setup& setup);
 };
 
 const Option options[] = {
-    {"--p01", markov, Tool::lab, true, "a threshold from 0 to 1, such as 0.5",
+    {"--p01", markov, Tool::lab, true, marked("a threshold from 0 to 1, such as 0.5"),
      [](std::string_view v, Setup& s) { return threshold(v, s.p01); }},
-    {"--p10", markov, Tool::lab, true, "a threshold from 0 to 1, such as 0.333",
+    {"--p10", markov, Tool::lab, true, marked("a threshold from 0 to 1, such as 0.333"),
      [](std::string_view v, Setup& s) { return threshold(v, s.p10); }},
-    {"--start-state", markov, Tool::lab, true, "0 or 1",
+    {"--start-state", markov, Tool::lab, true, marked("0 or 1"),
      [](std::string_view v, Setup& s) { return whole(v, 0, 1, s.start_state); }},
-    {"--experiments", markov, Tool::lab, true, "a whole number from 2 to 10000",
+    {"--experiments", markov, Tool::lab, true, marked("a whole number from 2 to 10000"),
      [](std::string_view v, Setup& s) { return whole(v, 2, 10000, s.experiments); }},
-    {"--steps", markov, Tool::lab, true, "100, 200, 500, 1000, 2000, 5000 or 10000",
+    {"--steps", markov, Tool::lab, true, marked("100, 200, 500, 1000, 2000, 5000 or 10000"),
      [](std::string_view v, Setup& s) { return count(v, s.steps); }},
-    {"--resolution", disc, Tool::lab, true, "a whole number from 2 to 10000",
+    {"--resolution", disc, Tool::lab, true, marked("a whole number from 2 to 10000"),
      [](std::string_view v, Setup& s) { return whole(v, 2, 10000, s.resolution); }},
-    {"--points", disc, Tool::lab, true, "100, 200, 500, 1000, 2000, 5000 or 10000",
+    {"--points", disc, Tool::lab, true, marked("100, 200, 500, 1000, 2000, 5000 or 10000"),
      [](std::string_view v, Setup& s) { return count(v, s.points); }},
-    {"--simulations", disc, Tool::lab, true, "a whole number from 1 to 10000",
+    {"--simulations", disc, Tool::lab, true, marked("a whole number from 1 to 10000"),
      [](std::string_view v, Setup& s) { return whole(v, 1, 10000, s.simulations); }},
-    {"--second", any, Tool::lab, false, "a clock second from 0 to 18446744073",
+    {"--second", any, Tool::lab, false, marked("a clock second from 0 to 18446744073"),
      [](std::string_view v, Setup& s) {
        return s.has_second = whole(v, 0, last_second, s.second);
      }},
-    {"--runs", any, Tool::lab, false, "a whole number from 1 to 100000",
+    {"--runs", any, Tool::lab, false, marked("a whole number from 1 to 100000"),
      [](std::string_view v, Setup& s) { return s.separate_runs = whole(v, 1, 100000, s.runs); }},
     {"--trace", any, Tool::lab, false, "",
      [](std::string_view, Setup& s) { return s.trace = true; }},
-    {"--rand-max", any, Tool::accuracy, false, "a whole number from 999 to 2147483647",
+    {"--rand-max", any, Tool::accuracy, false, marked("a whole number from 999 to 2147483647"),
      [](std::string_view v, Setup& s) { return whole(v, 999, 2147483647, s.rand_max); }},
     {"--distributions", any, Tool::accuracy, false, "",
      [](std::string_view, Setup& s) { return s.distributions = true; }},
@@ -137,8 +138,12 @@ bool read_setup(Tool tool, int argc, const char* const* argv, Setup& setup, std:
     }
   }
   if (!setup.has_program && (tool == Tool::lab || (!first.empty() && first[0] != '-'))) {
-    error = "the first argument names the program, markov_exp, disc_report or disc_table";
-    if (argc > 1) error += ", not " + quoted(first);
+    error = argc > 1 ? filled(translated("the first argument names the program, markov_exp, "
+                                         "disc_report or disc_table, not {1}"),
+                              {quoted(first)})
+                     : translated(
+                           "the first argument names the program, markov_exp, "
+                           "disc_report or disc_table");
     return false;
   }
   for (; next < argc; ++next) {
@@ -159,36 +164,38 @@ bool read_setup(Tool tool, int argc, const char* const* argv, Setup& setup, std:
       if (option.name == argument && belongs(option, tool, setup, setup.has_program))
         found = &option;
     if (found == nullptr) {
-      error =
-          quoted(argument) + " is no option of " +
-          (setup.has_program ? std::string(name_of(setup.program))
-                             : std::string(tool == Tool::lab ? "gridmc-lab" : "gridmc-accuracy")) +
-          "; its options: " + option_list(tool, setup, setup.has_program);
+      error = filled(translated("{1} is no option of {2}; its options: {3}"),
+                     {quoted(argument),
+                      setup.has_program ? name_of(setup.program)
+                                        : (tool == Tool::lab ? "gridmc-lab" : "gridmc-accuracy"),
+                      option_list(tool, setup, setup.has_program)});
       return false;
     }
-    if (!found->takes.empty() && !has_value) {
+    if (*found->takes != '\0' && !has_value) {
       if (next + 1 >= argc) {
-        error =
-            std::string(found->name) + " takes " + std::string(found->takes) + "; none was given";
+        error = filled(translated("{1} takes {2}; none was given"),
+                       {found->name, translated(found->takes)});
         return false;
       }
       value = argv[++next];
       has_value = true;
     }
-    if ((found->takes.empty() && has_value) || !found->read(value, setup)) {
-      error =
-          std::string(found->name) +
-          (found->takes.empty() ? " takes no value"
-                                : " takes " + std::string(found->takes) + ", not " + quoted(value));
+    if ((*found->takes == '\0' && has_value) || !found->read(value, setup)) {
+      error = *found->takes == '\0'
+                  ? filled(translated("{1} takes no value"), {found->name})
+                  : filled(translated("{1} takes {2}, not {3}"),
+                           {found->name, translated(found->takes), quoted(value)});
       return false;
     }
   }
   if (setup.has_second && setup.second + setup.runs - 1 > last_second) {
-    error = "--runs: the last run's second would lie beyond 18446744073, the clock's last";
+    error =
+        translated("--runs: the last run's second would lie beyond 18446744073, the clock's last");
     return false;
   }
   if (setup.trace && setup.runs > 1) {
-    error = "--trace goes with a single run, not --runs " + std::to_string(setup.runs);
+    error = filled(translated("--trace goes with a single run, not --runs {1}"),
+                   {std::to_string(setup.runs)});
     return false;
   }
   return true;

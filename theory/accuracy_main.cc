@@ -9,11 +9,12 @@
 
 #include "common/output_status.h"
 #include "lab/setup.h"
+#include "lab/translation.h"
 #include "theory/theory.h"
 
 namespace {
 
-const char usage[] =
+const char* const usage = lab::marked(
     "usage: gridmc-accuracy [--rand-max N]\n"
     "       gridmc-accuracy PROGRAM [PARAMETERS] [--rand-max N] [--distributions]\n"
     "Writes the expected value and standard deviation of every figure that markov_exp,\n"
@@ -26,7 +27,7 @@ const char usage[] =
     "                     experiment's frequency or one simulation's share at each\n"
     "                     checkpoint: program, figure, checkpoint, the value as printed and\n"
     "                     its probability, where it is 10^-15 or more\n"
-    "A short account of the probabilities goes to standard error.\n";
+    "A short account of the probabilities goes to standard error.\n");
 
 // The rows, each for every program named: the report and the table print
 // the same ratios.
@@ -54,19 +55,22 @@ void write_distributions(const char* program, const char* figure, const theory::
 }  // namespace
 
 int main(int argc, char** argv) {
+  lab::use_locale_messages();
   lab::Setup setup;
   std::string error;
   if (!lab::read_setup(lab::Tool::accuracy, argc, argv, setup, error)) {
-    std::fprintf(stderr, "gridmc-accuracy: %s (--help shows the usage)\n", error.c_str());
+    std::fprintf(stderr, "gridmc-accuracy: %s %s\n", error.c_str(),
+                 lab::translated("(--help shows the usage)"));
     return 2;
   }
   if (setup.help) {
-    std::fputs(usage, stdout);
+    std::fputs(lab::translated(usage), stdout);
     return output_status("gridmc-accuracy");
   }
   if (setup.distributions && !setup.has_program) {
-    std::fprintf(stderr,
-                 "gridmc-accuracy: --distributions needs a program (--help shows the usage)\n");
+    std::fprintf(stderr, "gridmc-accuracy: %s %s\n",
+                 lab::translated("--distributions needs a program"),
+                 lab::translated("(--help shows the usage)"));
     return 2;
   }
   // Written first, so that an output that takes nothing fails at once.

@@ -7,6 +7,7 @@
 #include "common/checkpoints.h"
 #include "common/grid_sampler.h"
 #include "disc/hit_ratio.h"
+#include "lab/translation.h"
 #include "theory/sample_deviation.h"
 
 namespace theory {
@@ -66,14 +67,15 @@ Summary markov_summary(const lab::Setup& setup) {
     summary.rows.push_back(
         {"deviation", m, deviation, std::sqrt(std::max(0.0, variance - deviation * deviation))});
   }
-  summary.notes = {
-      "markov_exp: switches from state 0 with probability " + fraction(leave[0], rand_values),
-      "markov_exp: switches from state 1 with probability " + fraction(leave[1], rand_values)};
+  for (int state : {0, 1})
+    summary.notes.push_back(
+        lab::filled(lab::translated("markov_exp: switches from state {1} with probability {2}"),
+                    {std::to_string(state), fraction(leave[state], rand_values)}));
   if (a + b > 0) {
-    char text[80];
-    std::snprintf(text, sizeof text, "markov_exp: long-run share of state 0 b/(a+b) = %.10f",
-                  b / (a + b));
-    summary.notes.push_back(text);
+    char share[32];
+    std::snprintf(share, sizeof share, "%.10f", b / (a + b));
+    summary.notes.push_back(lab::filled(
+        lab::translated("markov_exp: long-run share of state 0 b/(a+b) = {1}"), {share}));
   }
   return summary;
 }
@@ -89,13 +91,15 @@ Summary disc_summary(const lab::Setup& setup) {
     summary.rows.push_back({"ratio", m, mean, std::sqrt(variance)});
     summary.distributions.push_back(std::move(counted));
   }
-  char text[160];
-  std::snprintf(text, sizeof text, "disc: %lld of the %lld grid points are hits", hit_points,
-                static_cast<long long>(setup.resolution) * setup.resolution);
-  summary.notes.push_back(text);
-  std::snprintf(text, sizeof text,
-                "disc: a point is a hit with probability %.12f (pi/4 = 0.785398163397)", p);
-  summary.notes.push_back(text);
+  summary.notes.push_back(
+      lab::filled(lab::translated("disc: {1} of the {2} grid points are hits"),
+                  {std::to_string(hit_points),
+                   std::to_string(static_cast<long long>(setup.resolution) * setup.resolution)}));
+  char probability[32];
+  std::snprintf(probability, sizeof probability, "%.12f", p);
+  summary.notes.push_back(lab::filled(
+      lab::translated("disc: a point is a hit with probability {1} (pi/4 = 0.785398163397)"),
+      {probability}));
   return summary;
 }
 

@@ -14,6 +14,8 @@ reading what the tool writes to it is reported by how it ended.
 import argparse
 import contextlib
 import errno
+import gettext
+import locale
 import os
 import signal
 import sys
@@ -23,6 +25,14 @@ HERE = Path(__file__).resolve().parent
 EXPECTATIONS = HERE / "expectations.tsv"
 GLIBC_RAND_MAX = 2**31 - 1
 WINDOWS_RAND_MAX = 32767
+
+# Messages in the language the environment names (LANGUAGE, LC_ALL,
+# LC_MESSAGES, LANG), from the catalogue installed beside the data folder
+# (share/gridmc/../locale); English where there is none. argparse's own
+# words are looked up in the same catalogue.
+gettext.bindtextdomain("gridmc", HERE.parent / "locale")
+gettext.textdomain("gridmc")
+_ = gettext.gettext
 
 
 class Failure(Exception):
@@ -64,7 +74,7 @@ class OneLineParser(argparse.ArgumentParser):
     """Reports wrong arguments in one line, as every other failure."""
 
     def error(self, message):
-        self.exit(2, f"{self.prog}: {message} (--help shows the usage)\n")
+        self.exit(2, f"{self.prog}: {message} " + _("(--help shows the usage)") + "\n")
 
     def print_help(self, file=None):
         # argparse would drop a failed write; here it is a write error.
@@ -116,6 +126,9 @@ def run(name, main):
     # reads fails with EPIPE, so that a child's end is told by its status.
     for signum in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(signum, interrupted)
+    # The system's reasons (strerror) in the messages' language too.
+    with contextlib.suppress(locale.Error):
+        locale.setlocale(locale.LC_MESSAGES, "")
     open_standard_descriptors()
     status = 0
     try:
@@ -124,10 +137,11 @@ def run(name, main):
         print(f"{name}: {failure}", file=sys.stderr)
         status = 1
     except KeyboardInterrupt:
-        print(f"{name}: interrupted", file=sys.stderr)
+        print(f"{name}: " + _("interrupted"), file=sys.stderr)
         status = 128 + signal.SIGINT
     except Interrupted as signalled:
-        print(f"{name}: interrupted by {signal.Signals(signalled.signum).name}", file=sys.stderr)
+        print(f"{name}: " + _("interrupted by {signal}").format(
+            signal=signal.Signals(signalled.signum).name), file=sys.stderr)
         status = 128 + signalled.signum
     except SystemExit as end:  # argparse, after --help or wrong arguments
         status = end.code if isinstance(end.code, int) else 1
@@ -135,13 +149,14 @@ def run(name, main):
         if error.filename is None and error.errno == errno.EPIPE:
             end_by(signal.SIGPIPE)  # standard output's reader is gone
         if error.filename is None:  # a write to standard output
-            print(f"{name}: write error: {error.strerror}", file=sys.stderr)
+            print(f"{name}: " + _("write error: {reason}").format(reason=error.strerror),
+                  file=sys.stderr)
         else:
             print(f"{name}: {shown(error.filename)}: {error.strerror}", file=sys.stderr)
         status = 1
     reason = finish_output()
     if reason is not None and status in (0, 2):
-        print(f"{name}: write error: {reason}", file=sys.stderr)
+        print(f"{name}: " + _("write error: {reason}").format(reason=reason), file=sys.stderr)
         status = 1
     with contextlib.suppress(OSError):  # a failure to tell of a failure
         sys.stderr.flush()

@@ -275,11 +275,6 @@ class Imports(unittest.TestCase):
                 self.assertEqual({"time", "_time32"} & set(runtime), set())
 
 
-def german_locale():
-    names = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
-    return next((name for name in names if name.lower() in ("de_de.utf8", "de_de.utf-8")), None)
-
-
 class Environment(unittest.TestCase):
     """Nothing in the environment changes a byte."""
 
@@ -292,9 +287,7 @@ class Environment(unittest.TestCase):
                 self.assertEqual(varied.stderr, b"")
 
     def test_german_locale(self):
-        locale = german_locale()
-        if locale is None:
-            self.skipTest("no de_DE.UTF-8 locale: locale-gen it")
+        locale = checks.german_locale()
         self.check(env={"LC_ALL": locale, "LANG": locale, "LC_NUMERIC": locale})
 
     def test_far_off_time_zone(self):

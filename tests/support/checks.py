@@ -37,6 +37,16 @@ def require(tool):
         raise unittest.SkipTest(f"{tool} is missing")
 
 
+def german_locale():
+    """The name of the system's German UTF-8 locale; skips the calling test
+    when there is none."""
+    names = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    found = next((name for name in names if name.lower() in ("de_de.utf8", "de_de.utf-8")), None)
+    if found is None:
+        raise unittest.SkipTest("no de_DE.UTF-8 locale: locale-gen it")
+    return found
+
+
 def preloading(library, env=None):
     """`env` with `library` preloaded into the programs it starts. LD_PRELOAD
     splits its list at spaces, so the library goes by its file name and is

@@ -38,6 +38,9 @@ PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
 LAB = "gridmc-lab"
 TOOLS = ["gridmc-plot", "gridmc-accuracy"]
 MAN_PAGES = [f"{name}.1" for name in PROGRAMS + [LAB] + TOOLS]
+# The tools speak German under a German locale, and have German pages.
+GERMAN_PAGES = [f"de/{name}.1" for name in TOOLS]
+CATALOGUE = "share/locale/de/LC_MESSAGES/gridmc.mo"
 # The past run that the README and the man pages print again with faketime.
 REPRINTED = calendar.timegm(time.strptime("2026-12-15 04:00:00", "%Y-%m-%d %H:%M:%S"))
 
@@ -578,18 +581,21 @@ class Accuracy(OneLineErrors, unittest.TestCase):
 class ManPages(unittest.TestCase):
     def test_format_without_warnings(self):
         checks.require("groff")
-        for page in MAN_PAGES:
+        for page in MAN_PAGES + GERMAN_PAGES:
             with self.subTest(page=page):
                 result = subprocess.run(["groff", "-man", "-ww", "-z", BUILD_DIR / "docs" / page],
                                         capture_output=True, text=True, check=True)
                 self.assertEqual(result.stdout + result.stderr, "")
 
     def test_have_the_sections_a_reader_looks_for(self):
-        for page in MAN_PAGES:
-            text = (BUILD_DIR / "docs" / page).read_text()
-            with self.subTest(page=page):
-                for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"):
-                    self.assertIn(f".SH {section}\n", text)
+        english = ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES")
+        german = ("NAME", "\\(:UBERSICHT", "BESCHREIBUNG", "EXIT-STATUS", "BEISPIELE")
+        for pages, sections in ((MAN_PAGES, english), (GERMAN_PAGES, german)):
+            for page in pages:
+                text = (BUILD_DIR / "docs" / page).read_text()
+                with self.subTest(page=page):
+                    for section in sections:
+                        self.assertIn(f".SH {section}\n", text)
 
     def test_carry_the_version_and_the_date_of_its_changelog_entry(self):
         changelog = (SOURCE_DIR / "docs/changelog").read_text()
@@ -598,7 +604,7 @@ class ManPages(unittest.TestCase):
         months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
         date = f"{year}-{months.index(month) + 1:02}-{day}"
         self.assertEqual(version, project_version())
-        for page in MAN_PAGES:
+        for page in MAN_PAGES + GERMAN_PAGES:
             with self.subTest(page=page):
                 header = (BUILD_DIR / "docs" / page).read_text().splitlines()[0]
                 self.assertIn(f' {date} "gridmc {version}" ', header)
@@ -622,6 +628,9 @@ class Install(unittest.TestCase):
             self.assertTrue(os.access(self.root / "bin" / program, os.X_OK), program)
         self.assertEqual(sorted(p.name for p in (self.root / "share/man/man1").iterdir()),
                          sorted(f"{page}.gz" for page in MAN_PAGES))
+        self.assertEqual(sorted(p.name for p in (self.root / "share/man/de/man1").iterdir()),
+                         sorted(f"{Path(page).name}.gz" for page in GERMAN_PAGES))
+        self.assertTrue((self.root / CATALOGUE).is_file())
         installed = subprocess.run([self.root / "bin/disc_table"], capture_output=True, check=True)
         self.assertEqual(len(installed.stdout.splitlines()), 40)
 
@@ -671,6 +680,76 @@ class Install(unittest.TestCase):
                              capture_output=True, check=True)
         self.assertEqual(lab.stdout, saved_run("disc_table", 7))
 
+    def test_installed_tools_write_german_under_a_german_locale_and_english_otherwise(self):
+        german = dict(os.environ, LC_ALL=checks.german_locale())
+        english = dict(os.environ, LC_ALL="C.UTF-8")
+        accuracy, plot = self.root / "bin/gridmc-accuracy", self.root / "bin/gridmc-plot"
+        cases = [  # the command, its message in English and in German
+            ([accuracy, "--rand-max", "7"],
+             'gridmc-accuracy: --rand-max takes a whole number from 999 to 2147483647, not "7" '
+             "(--help shows the usage)\n",
+             'gridmc-accuracy: --rand-max verlangt eine ganze Zahl von 999 bis 2147483647, '
+             'nicht "7" (--help zeigt den Aufruf)\n'),
+            ([plot, "disc_table", "p.png", "--input", "missing.txt"],
+             "gridmc-plot: cannot read missing.txt: No such file or directory\n",
+             "gridmc-plot: kann missing.txt nicht lesen: Datei oder Verzeichnis nicht gefunden\n"),
+            ([plot, "disc_tabel", "p.png"],  # argparse's words, from the same catalogue
+             "gridmc-plot: argument program: invalid choice: 'disc_tabel' (choose from "
+             "'disc_report', 'disc_table', 'markov_exp') (--help shows the usage)\n",
+             "gridmc-plot: Argument program: ungültige Wahl: 'disc_tabel' (möglich sind "
+             "'disc_report', 'disc_table', 'markov_exp') (--help zeigt den Aufruf)\n"),
+        ]
+        with tempfile.TemporaryDirectory() as directory:
+            for command, in_english, in_german in cases:
+                for env, message in ((english, in_english), (german, in_german)):
+                    with self.subTest(command=command[1:], language=env["LC_ALL"]):
+                        result = subprocess.run(command, capture_output=True, text=True, env=env,
+                                                cwd=directory)
+                        self.assertEqual(result.stderr, message)
+                        self.assertNotEqual(result.returncode, 0)
+
+    def test_installed_tools_in_german_keep_numbers_and_tables_as_they_are(self):
+        # The account on standard error is German, its numbers and the table
+        # on standard output are the C locale's: a decimal point.
+        german = dict(os.environ, LC_ALL=checks.german_locale())
+        command = [self.root / "bin/gridmc-accuracy", "disc_table", "--resolution", "10"]
+        in_english = subprocess.run(command, capture_output=True, text=True, check=True,
+                                    env=dict(os.environ, LC_ALL="C"))
+        in_german = subprocess.run(command, capture_output=True, text=True, check=True, env=german)
+        self.assertEqual(in_german.stdout, in_english.stdout)
+        usage = subprocess.run([command[0], "--help"], capture_output=True, text=True, check=True,
+                               env=german).stdout
+        self.assertIn("der größte Wert von rand()", usage)
+        hits, probability = re.fullmatch(
+            r"disc: (\d+) of the 100 grid points are hits\n"
+            r"disc: a point is a hit with probability (0\.\d{12}) \(pi/4 = 0\.785398163397\)\n",
+            in_english.stderr).groups()
+        self.assertEqual(
+            in_german.stderr,
+            f"disc: {hits} der 100 Gitterpunkte sind Treffer\n"
+            f"disc: ein Punkt ist mit Wahrscheinlichkeit {probability} ein Treffer "
+            "(pi/4 = 0.785398163397)\n")
+        # gridmc-plot labels its picture in German: the script a stand-in
+        # gnuplot is given.
+        with tempfile.TemporaryDirectory() as directory:
+            script = Path(directory) / "script"
+            (Path(directory) / "gnuplot").write_text(
+                f"#!/bin/sh\ncat > {shlex.quote(str(script))}\nprintf '\\211PNG'\n")
+            (Path(directory) / "gnuplot").chmod(0o755)
+            env = dict(german, PATH=f"{directory}:/usr/bin:/bin")
+            expected_share = gridmc_tools.expectations(2**31 - 1)[("disc_table", "ratio")][1000][0]
+            for program, labels in (
+                    ("disc_table", ["Anzahl der Punkte (logarithmische Skala)",
+                                    f"erwarteter Anteil {expected_share:.6f}"]),
+                    ("markov_exp", ["Anzahl der Schritte (logarithmische Skala)",
+                                    "erwartete H\\303\\244ufigkeit", '"Mittelwert"'])):
+                with self.subTest(program=program):
+                    subprocess.run([self.root / "bin/gridmc-plot", program,
+                                    Path(directory) / "p.png", "--input", "-"],
+                                   input=saved_run(program), env=env, check=True)
+                    for label in labels:
+                        self.assertIn(label, script.read_text())
+
     def test_the_readmes_faketime_commands_reprint_a_past_run(self):
         # Both forms the README gives, the seconds and the date, exactly as
         # it gives them, for the installed markov_exp.
@@ -697,6 +776,29 @@ class Install(unittest.TestCase):
                 self.assertEqual(run.stdout, expected)
 
 
+class Messages(unittest.TestCase):
+    def test_the_german_catalogue_translates_every_message_of_the_tools(self):
+        checks.require("xgettext")
+        checks.require("msgcmp")
+        with tempfile.TemporaryDirectory() as directory:
+            found = []
+            for language, keywords, sources in (
+                    ("C++", ["translated", "marked"],
+                     ["lab/setup.cc", "theory/theory.cc", "theory/accuracy_main.cc"]),
+                    ("Python", ["_"], ["tools/plot", "tools/gridmc_tools.py"])):
+                found.append(Path(directory) / f"{language}.pot")
+                subprocess.run(["xgettext", "--from-code=UTF-8", f"--language={language}",
+                                *(f"--keyword={k}" for k in keywords), "-o", found[-1],
+                                *sources], cwd=SOURCE_DIR, check=True)
+            merged = Path(directory) / "gridmc.pot"
+            subprocess.run(["msgcat", "-o", merged, *found], check=True)
+            # Each message of the sources translated (untranslated ones count
+            # as missing); the catalogue's extras are argparse's words.
+            result = subprocess.run(["msgcmp", SOURCE_DIR / "po/de.po", merged],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+
 class DebianPackage(unittest.TestCase):
     def test_holds_the_programs_man_pages_and_changelog_and_passes_lintian(self):
         checks.require("dpkg-shlibdeps")  # cpack finds the package's dependencies with it
@@ -712,6 +814,9 @@ class DebianPackage(unittest.TestCase):
             for program in PROGRAMS + [LAB] + TOOLS:
                 self.assertIn(f"./usr/bin/{program}", paths)
                 self.assertIn(f"./usr/share/man/man1/{program}.1.gz", paths)
+            for tool in TOOLS:
+                self.assertIn(f"./usr/share/man/de/man1/{tool}.1.gz", paths)
+            self.assertIn(f"./usr/{CATALOGUE}", paths)
             self.assertIn("./usr/share/doc/gridmc/changelog.gz", paths)
             fields = subprocess.run(["dpkg-deb", "-f", package, "Package", "Version", "Depends",
                                      "Recommends", "Description"], capture_output=True, text=True,
