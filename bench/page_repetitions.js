@@ -1,6 +1,8 @@
-// How long the page in headless Chromium takes to repeat each program:
-//     node page_repetitions.js PAGE_DIR RUNS
-// prints {"markov_exp": seconds, ...} as the page reports them.
+// How long the page in headless Chromium takes to repeat each program, and
+// the page's JavaScript heap after it (garbage collected first):
+//     node page_repetitions.js PAGE_DIR RUNS [PROGRAM...]
+// prints {"disc_table": {"seconds": ..., "heapMB": ...}, ...}; the seconds
+// are the page's own count, from Repeat to the table.
 "use strict";
 
 const path = require("node:path");
@@ -8,24 +10,36 @@ const {pathToFileURL} = require("node:url");
 const {launch, open} = require("../tests/web/browser.js");
 
 async function main() {
-  const [folder, runs] = process.argv.slice(2);
+  const [folder, runs, ...asked] = process.argv.slice(2);
+  const programs = asked.length ? asked : ["markov_exp", "disc_report", "disc_table"];
   const browser = await launch();
   const page =
       await open(browser, pathToFileURL(path.join(folder, "index.html")).href, [1280, 800]);
-  const seconds = {};
-  for (const program of ["markov_exp", "disc_report", "disc_table"]) {
-    await page.evaluate((program, runs) => {
+  page.on("error", (error) => process.stderr.write(`page crashed: ${error.message}\n`));
+  page.on("pageerror", (error) => process.stderr.write(`page error: ${error.message}\n`));
+  const session = await page.createCDPSession();
+  const results = {};
+  for (const program of programs) {
+    await page.select("#program", program);
+    await page.evaluate((runs) => {
       document.body.dataset.repeat = "";
-      document.getElementById("repeat-program").value = program;
       document.getElementById("repeat-first").value = "1765000000";
       document.getElementById("repeat-count").value = runs;
       document.getElementById("repeat-start").click();
-    }, program, runs);
-    await page.waitForFunction("document.body.dataset.repeat === 'done'", {timeout: 600000});
-    seconds[program] = Number(await page.evaluate(() => document.body.dataset.repeatSeconds));
+    }, runs);
+    await page.waitForFunction("document.body.dataset.repeat === 'done'", {timeout: 0});
+    await session.send("HeapProfiler.collectGarbage");
+    const {JSHeapUsedSize} = await page.metrics();
+    results[program] = {
+      seconds: Number(await page.evaluate(() => document.body.dataset.repeatSeconds)),
+      heapMB: Math.round(JSHeapUsedSize / 1e5) / 10,
+    };
   }
   await browser.close();
-  process.stdout.write(JSON.stringify(seconds) + "\n");
+  process.stdout.write(JSON.stringify(results) + "\n");
 }
 
-main();
+main().catch((error) => {
+  process.stderr.write(`${error.stack}\n`);
+  process.exit(1);
+});

@@ -48,7 +48,7 @@ def main():
                                     capture_output=True, text=True, check=True).stdout)
         process = native_ms(native / program)
         print(f"{program:<12} {node:>15.3f} {process:>17.3f} {node / process:>6.2f}"
-              f" {in_chromium[program]:>18.1f} s")
+              f" {in_chromium[program]['seconds']:>18.1f} s")
 
 
 if __name__ == "__main__":
