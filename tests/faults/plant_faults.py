@@ -36,6 +36,9 @@ def planted_copy(fault, directory):
     source = directory / "src"
     shutil.copytree(SOURCE_DIR, source,
                     ignore=shutil.ignore_patterns("build", ".git", "node_modules", "__pycache__"))
+    # The page's tests take their packages from this tree's npm ci.
+    if (SOURCE_DIR / "node_modules").is_dir():
+        (source / "node_modules").symlink_to(SOURCE_DIR / "node_modules")
     planted = source / fault.file
     text = planted.read_text(encoding="utf-8")
     for line, faulty in fault.edits:

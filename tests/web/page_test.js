@@ -305,12 +305,16 @@ function csvRows(bytes, separator) {
   });
 }
 
-// The exact distribution of one simulation's share, from the native
-// gridmc-accuracy: {value text: probability}.
+// The exact distribution of one simulation's share, from gridmc-accuracy
+// run as a console program: [value, probability] pairs.
 function distribution(program, m) {
   const table = execFileSync(
-                    path.join(BUILD_DIR, "../default/bin/gridmc-accuracy"),
-                    [program, "--distributions"], {stdio: ["ignore", "pipe", "ignore"]})
+                    process.execPath,
+                    [
+                      path.join(SOURCE_DIR, "web/run.js"),
+                      path.join(BUILD_DIR, "bin/gridmc-accuracy.wasm"), program, "--distributions"
+                    ],
+                    {stdio: ["ignore", "pipe", "ignore"]})
                     .toString();
   const rows = table.split("\n\n")[1].trim().split("\n").slice(1).map((row) => row.split("\t"));
   return rows.filter((row) => row[2] === String(m)).map((row) => [Number(row[3]), Number(row[4])]);
@@ -368,6 +372,19 @@ test(
           // The histogram at 1000 points, over the exact distribution, and the
           // run shown, the first second's simulation 1, at its percentile there.
           const chart = await chartOf(page, "histogram");
+          // Its bars count the shares the runs printed after 1000 points.
+          const shares = models.flatMap(
+              (model) => model.trim()
+                             .split("\n")
+                             .map((line) => line.split("\t"))
+                             .filter(([, m]) => m === "1000")
+                             .map(([, , share]) => Number(share)));
+          const bars = chart.datasets.find((d) => d.label.startsWith("estimates")).data;
+          const width = bars[1].x - bars[0].x;
+          assert.deepEqual(
+              bars.map((bar) => bar.y),
+              bars.map((bar) => shares.filter((v) => Math.abs(v - bar.x) < width / 2).length));
+          assert.equal(bars.reduce((sum, bar) => sum + bar.y, 0), shares.length);
           const exact = chart.datasets.find((d) => d.label === "exact distribution").data;
           const total = exact.reduce((sum, point) => sum + point.y, 0);
           assert.ok(Math.abs(total - 1000) < 10, `the exact counts sum to ${total}`);
