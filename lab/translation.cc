@@ -4,9 +4,7 @@
 
 #if defined(__GLIBC__) && __has_include(<libintl.h>)
 #include <libintl.h>
-
-#include <filesystem>
-#include <system_error>
+#include <unistd.h>
 #define HAS_GETTEXT 1
 #endif
 
@@ -25,9 +23,12 @@ void use_locale_messages() {
   std::setlocale(LC_MESSAGES, "");
   // BIN/LOCALE_FROM_BIN, as installed and in the build tree alike; without
   // /proc the C library's own folder.
-  std::error_code failed;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (!failed) bindtextdomain(domain, (executable.parent_path() / LOCALE_FROM_BIN).c_str());
+  std::string executable(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", executable.data(), executable.size());
+  if (length <= 0 || static_cast<std::size_t>(length) == executable.size()) return;
+  executable.resize(static_cast<std::size_t>(length));
+  const std::string folder = executable.substr(0, executable.rfind('/') + 1);
+  bindtextdomain(domain, (folder + LOCALE_FROM_BIN).c_str());
 #endif
 }
 

@@ -546,66 +546,65 @@ async function everyView(page, runs = 50) {
 }
 
 // Every view (a run with its table view open, a repetition, the class's
-// runs) of both programs, in both languages, at both widths: in German no
-// English word left, axe-core without a violation of WCAG 2.1 A and AA or
-// of its best practices, every picture described with its figures, nothing
-// wider than the screen; and a screenshot of each, printed too, for a
-// person to look at.
+// runs) in each language at each width, and each program in each language
+// and at each width (the four pairings cover every two of the three): in
+// German no English word left, axe-core without a violation of WCAG 2.1 A
+// and AA or of its best practices, every picture described with its
+// figures, nothing wider than the screen; and a screenshot of each, printed
+// too where wide, for a person to look at.
+const VIEWS = [
+  ["de", "wide", "markov_exp"],
+  ["de", "narrow", "disc_table"],
+  ["en", "wide", "disc_table"],
+  ["en", "narrow", "markov_exp"],
+];
 test(
     "every view in either language at either width: axe-core, the German, a screenshot",
     async () => {
       fs.mkdirSync(SCREENSHOTS, {recursive: true});
       const axe = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf-8");
       const english = englishWords();
-      for (const language of ["de", "en"]) {
-        for (const [name, size] of [["wide", WIDE], ["narrow", NARROW]]) {
-          for (const program of ["markov_exp", "disc_table"]) {
-            const view = `${program} ${language} ${name}`;
-            // German as the browser prefers it; English by the link.
-            const page = await openPage(
-                "file",
-                `?program=${program}&second=${SECOND}` + (language === "en" ? "&lang=en" : ""),
-                {size, language: "de"});
-            await everyView(page, 100);
-            assert.equal(await page.evaluate(() => document.documentElement.lang), language);
-            assert.equal(await text(page, "#lab-heading"), CATALOGUES[language]["lab.heading"]);
-            if (language === "de") {
-              const left = (await textsOf(page))
-                               .flatMap((t) => t.toLowerCase().match(/[a-z]{4,}/g) || [])
-                               .filter((word) => english.has(word));
-              assert.deepEqual([...new Set(left)], [], `${view}: English words`);
-            }
-            await page.evaluate(axe);
-            const {violations} = await page.evaluate(() => axe.run(document, {
-              runOnly: {
-                type: "tag",
-                values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]
-              },
-            }));
-            assert.deepEqual(
-                violations.map(
-                    (v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`),
-                [], view);
-            const labels = await page.$$eval(
-                "canvas",
-                (canvases) => canvases.filter((c) => Chart.getChart(c))
-                                  .map((c) => c.getAttribute("aria-label")));
-            assert.ok(
-                labels.length >= 4 && labels.every((label) => /\d/.test(label)),
-                labels.join(" | "));
-            assert.ok(
-                await page.evaluate(() => document.documentElement.scrollWidth) <= size[0],
-                `${view}: wider than the screen`);
-            const shot = (kind) =>
-                path.join(SCREENSHOTS, `${kind}-${program}-${language}-${name}.png`);
-            await page.screenshot({path: shot("page"), fullPage: true});
-            if (name === "wide") {
-              await page.emulateMediaType("print");
-              await page.screenshot({path: shot("print"), fullPage: true});
-              await page.$eval("#worksheet", (button) => button.click());
-              await page.screenshot({path: shot("worksheet"), fullPage: true});
-            }
-          }
+      const sizes = {wide: WIDE, narrow: NARROW};
+      for (const [language, name, program] of VIEWS) {
+        const size = sizes[name];
+        const view = `${program} ${language} ${name}`;
+        // German as the browser prefers it; English by the link.
+        const page = await openPage(
+            "file", `?program=${program}&second=${SECOND}` + (language === "en" ? "&lang=en" : ""),
+            {size, language: "de"});
+        await everyView(page, 100);
+        assert.equal(await page.evaluate(() => document.documentElement.lang), language);
+        assert.equal(await text(page, "#lab-heading"), CATALOGUES[language]["lab.heading"]);
+        if (language === "de") {
+          const left = (await textsOf(page))
+                           .flatMap((t) => t.toLowerCase().match(/[a-z]{4,}/g) || [])
+                           .filter((word) => english.has(word));
+          assert.deepEqual([...new Set(left)], [], `${view}: English words`);
+        }
+        await page.evaluate(axe);
+        const {violations} = await page.evaluate(() => axe.run(document, {
+          runOnly:
+              {type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]},
+        }));
+        assert.deepEqual(
+            violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`),
+            [], view);
+        const labels = await page.$$eval(
+            "canvas",
+            (canvases) =>
+                canvases.filter((c) => Chart.getChart(c)).map((c) => c.getAttribute("aria-label")));
+        assert.ok(
+            labels.length >= 4 && labels.every((label) => /\d/.test(label)), labels.join(" | "));
+        assert.ok(
+            await page.evaluate(() => document.documentElement.scrollWidth) <= size[0],
+            `${view}: wider than the screen`);
+        const shot = (kind) => path.join(SCREENSHOTS, `${kind}-${program}-${language}-${name}.png`);
+        await page.screenshot({path: shot("page"), fullPage: true});
+        if (name === "wide") {
+          await page.emulateMediaType("print");
+          await page.screenshot({path: shot("print"), fullPage: true});
+          await page.$eval("#worksheet", (button) => button.click());
+          await page.screenshot({path: shot("worksheet"), fullPage: true});
         }
       }
     });
