@@ -342,7 +342,7 @@ class Plot(OneLineErrors, unittest.TestCase):
         result = self.plot("disc_table", self.directory / "x.png", "--input",
                            self.saved["disc_table"],
                            env=dict(os.environ, PATH=f"{stand_ins}:{os.environ['PATH']}"))
-        self.assert_one_line_error(result, "gnuplot failed$")
+        self.assert_one_line_error(result, "gnuplot failed: status 3$")
 
     def in_a_tool(self, code):
         """Runs `code` as a tool's main function, with tools/plot loaded as
