@@ -340,7 +340,10 @@ function showOutputTable() {
     cells.forEach((cell, i) => {
       const td = i === 0 ? document.createElement("th") : document.createElement("td");
       if (i === 0) td.scope = "row";
-      td.textContent = cell;
+      // The programs' longest label may break before "abweichung" on a
+      // phone; its text stays as printed.
+      td.append(...cell.split(/(?=abweichung)/)
+                    .flatMap((part, k) => k ? [document.createElement("wbr"), part] : [part]));
       tr.append(td);
     });
   };

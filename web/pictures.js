@@ -29,6 +29,24 @@ function yRange(rows) {
   };
 }
 
+// A title as lines of at most `width` characters, broken between words:
+// Chart.js draws a title on one line, however narrow the screen.
+function titleLines(title, width) {
+  const lines = [];
+  for (const word of title.split(" ")) {
+    const last = lines.length - 1;
+    if (last >= 0 && lines[last].length + 1 + word.length <= width) {
+      lines[last] += ` ${word}`;
+    } else {
+      lines.push(word);
+    }
+  }
+  return lines;
+}
+
+// Characters a line of a title holds on a phone's screen.
+const NARROW_TITLE = 36;
+
 function base(title, ui, extra = {}) {
   return {
     animation: false,
@@ -36,7 +54,7 @@ function base(title, ui, extra = {}) {
     parsing: false,
     normalized: true,
     plugins: {
-      title: {display: true, text: title},
+      title: {display: true, text: ui.narrow ? titleLines(title, NARROW_TITLE) : title},
       legend: {
         position: "bottom",
         labels: {usePointStyle: true, filter: (item) => !item.text.startsWith("-")},
@@ -344,6 +362,7 @@ function classChart(runs, theory, title, ui) {
 
 module.exports = {
   SHOWN,
+  titleLines,
   runChart,
   tracedPoints,
   tracedStates,

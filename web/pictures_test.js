@@ -65,3 +65,26 @@ test("a histogram counts estimates, with the exact distribution's counts and mar
       {...histogram, outside: 0}, {curve: [{x: 0, y: 1}]}, [], "t", "a", ui);
   assert.deepEqual(labels(normal), ["normal approximation", "estimates, by bins of 0.100"]);
 });
+
+test("a title on a phone: lines of at most the width, broken between words", () => {
+  const cases = [
+    ["short title", 36, ["short title"]],
+    [
+      "Simulation 1, ihre ersten 1000 Punkte: 776 Treffer, Anteil 0,776", 36,
+      ["Simulation 1, ihre ersten 1000", "Punkte: 776 Treffer, Anteil 0,776"]
+    ],
+    ["a b c", 3, ["a b", "c"]],
+    // A word longer than a line stands alone rather than being cut.
+    ["x averyveryverylongword y", 8, ["x", "averyveryverylongword", "y"]],
+  ];
+  for (const [title, width, lines] of cases) {
+    assert.deepEqual(pictures.titleLines(title, width), lines, title);
+  }
+  const narrow = pictures.runChart(
+      readOutput("disc_table", TABLE), EXPECTATIONS,
+      "disc_table, seed (clock second) 1765000015 = 2025-12-06 05:46:55 UTC",
+      {...ui, narrow: true});
+  assert.deepEqual(
+      narrow.options.plugins.title.text,
+      ["disc_table, seed (clock second)", "1765000015 = 2025-12-06 05:46:55 UTC"]);
+});

@@ -526,7 +526,8 @@ async function textsOf(page) {
       const chart = Chart.getChart(canvas);
       if (!chart) continue;
       texts.push(
-          chart.options.plugins.title.text, ...chart.data.datasets.map((d) => d.label),
+          ...[].concat(chart.options.plugins.title.text),
+          ...chart.data.datasets.map((d) => d.label),
           ...Object.values(chart.options.scales).map((s) => s.title.text));
     }
     return texts.filter((text) => typeof text === "string");
@@ -598,6 +599,10 @@ test(
         assert.ok(
             await page.evaluate(() => document.documentElement.scrollWidth) <= size[0],
             `${view}: wider than the screen`);
+        // The run's table view shows every column without scrolling.
+        assert.ok(
+            await page.$eval("#output-table", (div) => div.scrollWidth <= div.clientWidth),
+            `${view}: the output's table is cut`);
         const shot = (kind) => path.join(SCREENSHOTS, `${kind}-${program}-${language}-${name}.png`);
         await page.screenshot({path: shot("page"), fullPage: true});
         if (name === "wide") {
