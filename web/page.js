@@ -34,7 +34,8 @@ const state = {
   shown: null,
   repetition: null,
   classRuns: [],
-  problem: null
+  problem: null,  // the refusal shown, a function of the language
+  diagram: null,  // the account whose chain the diagram shows
 };
 
 function bytesOf(base64) {
@@ -47,8 +48,10 @@ function bytesOf(base64) {
 // The workers: one for single runs and the theory, so that a run never
 // waits behind a repetition, and one a core for repetitions and searches.
 // The programs are compiled once, here, and handed to each worker.
-const compiled = Promise.all(["gridmc-lab", "gridmc-accuracy"].map(
-    (name) => WebAssembly.compile(bytesOf($(`wasm-${name}`).textContent))));
+const compiled = Promise
+                     .all(["gridmc-lab", "gridmc-accuracy"].map(
+                         (name) => WebAssembly.compile(bytesOf($(`wasm-${name}`).textContent))))
+                     .then(([lab, accuracy]) => ({lab, accuracy}));
 const workerUrl =
     URL.createObjectURL(new Blob([$("worker-source").textContent], {type: "text/javascript"}));
 let modules = null;
@@ -65,7 +68,7 @@ const pool = new Pool(makeWorker, CORES);
 let queue = Promise.resolve();
 function ask(task) {
   const asked = queue.then(async () => {
-    modules = modules || (([lab, accuracy]) => ({lab, accuracy}))(await compiled);
+    modules = await compiled;
     let answer;
     await runner.run([task], (_, result) => {
       answer = result;
@@ -77,7 +80,7 @@ function ask(task) {
 }
 
 async function onPool(tasks, onResult) {
-  modules = modules || (([lab, accuracy]) => ({lab, accuracy}))(await compiled);
+  modules = await compiled;
   return pool.run(tasks, onResult);
 }
 
@@ -132,11 +135,9 @@ function applyTexts() {
   for (const id of ["steps", "points"]) {
     const select = $(id);
     const chosen = select.value;
-    select.replaceChildren(...setups.COUNTS.map((m) => {
-      const option = new Option(
-          m === 1000 ? t("parameter.own", {value: m}) : String(m), m === 1000 ? "" : String(m));
-      return option;
-    }));
+    select.replaceChildren(...setups.COUNTS.map(
+        (m) => m === 1000 ? new Option(t("parameter.own", {value: m}), "") :
+                            new Option(String(m), String(m))));
     select.value = chosen;
   }
   $("start_state").options[0].textContent = t("parameter.own", {value: 0});
@@ -157,31 +158,17 @@ function setLanguage(language) {
   history.replaceState(null, "", "?" + query.toString());
 }
 
-// A message in a status line, kept as a function of the language so that
-// a switch of language says it again.
 function say(id, text) {
   $(id).textContent = text;
 }
 
 // The form.
 
-function family(program) {
-  return program === "markov_exp" ? "markov" : "disc";
-}
-
 function showFamily() {
-  const shown = family($("program").value);
+  const shown = setups.familyOf($("program").value);
   for (const element of document.querySelectorAll("form [data-family]")) {
     element.hidden = element.dataset.family !== shown;
   }
-}
-
-function formValues() {
-  const values = {};
-  for (const parameter of setups.parametersOf($("program").value)) {
-    values[parameter.name] = $(parameter.name).value;
-  }
-  return values;
 }
 
 const PARAMETER_KEYS = {
@@ -194,6 +181,9 @@ const PARAMETER_KEYS = {
   points: "parameter.points",
   simulations: "parameter.simulations",
 };
+
+// What refused parameters take, in the reader's words.
+const refusals = (problems) => problems.map(refusal).join(" ");
 
 // What a refused parameter takes, in the reader's words.
 function refusal({parameter, text}) {
@@ -268,7 +258,7 @@ async function run(setup, second) {
   state.shown.states = setup.program === "markov_exp" ? pictures.tracedStates(trace) : null;
   say("run-status", t("run.done", {program: setup.program, second}));
   showRun();
-  if (state.repetition && state.repetition.gathered) showHistogram();
+  redrawHistogram();
   document.body.dataset.run = "done";
 }
 
@@ -290,7 +280,7 @@ function showRun() {
   showOutputTable();
   $("result").hidden = false;
   for (const element of document.querySelectorAll("#result [data-family]")) {
-    element.hidden = element.dataset.family !== family(program);
+    element.hidden = element.dataset.family !== setups.familyOf(program);
   }
   const title = t("chart.run_title", {program, second, date: utcDate(second)});
   draw("run-chart", pictures.runChart(output, known.expectations, title, ui), runDescription());
@@ -385,10 +375,11 @@ function showPoints() {
   const hits = points[s].slice(0, m).filter((p) => p.hit).length;
   const values =
       {s: s + 1, m, hits, share: i18n.written(ui.language, printed(output.estimates[s][c]))};
+  const caption = t("points.caption", values);
   draw(
       "points-chart", pictures.pointsChart(points[s], m, t("chart.points_title", values), ui),
-      t("points.caption", values));
-  $("points-caption").textContent = t("points.caption", values);
+      caption);
+  $("points-caption").textContent = caption;
   // π: four times the run's mean share, and four times the grid's.
   const shares = output.estimates.map((row) => row[row.length - 1]);
   const estimate = 4 * statistics.summary(shares).mean;
@@ -426,13 +417,14 @@ function showPath() {
     value: i18n.written(ui.language, printed(output.estimates[e][output.checkpoints.length - 1])),
     long: ui.decimal(known.account.longRun, 4)
   };
+  const caption = t("path.caption", values);
   draw(
       "path-chart",
       pictures.pathChart(
           states[e], output.checkpoints, output.estimates[e], known.account.longRun,
           t("chart.path_title", values), ui),
-      t("path.caption", values));
-  $("path-caption").textContent = t("path.caption", values);
+      caption);
+  $("path-caption").textContent = caption;
 }
 
 // The chain's diagram: its switching probabilities as the grid makes them.
@@ -480,10 +472,10 @@ function save(name, bytes, type) {
 // The setup the form holds; where it refuses a parameter, `problem` says
 // so (a function of the language) and `field` is the first refused.
 function formSetup() {
-  const setup = setups.readSetup($("program").value, formValues());
+  const setup = setups.readSetup($("program").value, formValuesFor($("program").value));
   if (setup.problems.length) {
     const {problems} = setup;
-    setup.problem = () => problems.map(refusal).join(" ");
+    setup.problem = () => refusals(problems);
     setup.field = $(problems[0].parameter.name);
   }
   return setup;
@@ -593,11 +585,10 @@ function summarise() {
     cell(ui.decimal(row.expectedSd, 5), row.expectedSd, "expectedSd");
     cell(Number.isNaN(row.sd) ? "–" : ui.decimal(row.sd, 5), row.sd, "sd");
   }
-  const seconds = rep.chunks.map((chunk) => chunk.count).reduce((a, b) => a + b, 0);
   $("summary-caption").textContent =
       t(rep.stopped ? "summary.caption_stopped" : "summary.caption", {
         program: setup.program,
-        runs: seconds,
+        runs: rep.done,
         asked: rep.runs,
         first: rep.first,
         last: rep.first + rep.runs - 1
@@ -628,6 +619,12 @@ function valueOf(output, figure, c, chosen = 0) {
   return output.estimates[Math.min(chosen, output.estimates.length - 1)][c];
 }
 
+// The histogram again, where a repetition has one: the run or the class
+// it marks changed.
+function redrawHistogram() {
+  if (state.repetition && state.repetition.gathered) showHistogram();
+}
+
 function showHistogram() {
   const rep = state.repetition;
   const {setup, gathered, theory: known} = rep;
@@ -650,10 +647,10 @@ function showHistogram() {
     candidates.push(
         {label: t("mark.shown"), output: state.shown.output, chosen: state.shown.chosen});
   }
+  const {runs, checkpoints} = setups.shape(setup);
   for (const classRun of state.classRuns) {
-    if (classRun.output.program === setup.program &&
-        classRun.output.estimates.length === setups.shape(setup).runs &&
-        classRun.output.checkpoints.join() === setups.shape(setup).checkpoints.join()) {
+    if (classRun.output.program === setup.program && classRun.output.estimates.length === runs &&
+        classRun.output.checkpoints.join() === checkpoints.join()) {
       candidates.push({label: classRun.label, output: classRun.output, chosen: 0});
     }
   }
@@ -766,7 +763,6 @@ async function addSeconds(text) {
       name: String(second),
       second,
       output,
-      setup,
       verdict: {kind: "genuine", second},
     });
   }
@@ -778,12 +774,11 @@ async function addFiles(files) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     try {
       const {text, windows} = compare.savedText(bytes);
-      const {program, output} = compare.programOf(text);
+      const {output} = compare.programOf(text);
       state.classRuns.push({
         name: file.name,
         text,
         output,
-        windows,
         modified: Math.floor(file.lastModified / 1000),
         verdict: {kind: windows ? "windows" : "unchecked"},
       });
@@ -851,7 +846,7 @@ async function showClass() {
     remove.addEventListener("click", () => {
       state.classRuns.splice(r, 1);
       showClass();
-      if (state.repetition && state.repetition.gathered) showHistogram();
+      redrawHistogram();
     });
     tr.insertCell().append(remove);
   });
@@ -919,7 +914,7 @@ async function search() {
       const {program} = run.output;
       const setup =
           setups.readSetup(program, {...formValuesFor(program), ...shapeValues(run.output)});
-      if (setup.problems.length) throw new Error(setup.problems.map(refusal).join(" "));
+      if (setup.problems.length) throw new Error(refusals(setup.problems));
       const {first, count} = compare.around(around ?? run.modified, minutes, LAST_SECOND);
       run.verdict = {kind: "searching"};
       showClass();
@@ -993,7 +988,7 @@ function wire() {
   $("points-simulation").addEventListener("change", () => {
     state.shown.chosen = Number($("points-simulation").value);
     showPoints();
-    if (state.repetition && state.repetition.gathered) showHistogram();
+    redrawHistogram();
   });
   $("points-first").addEventListener("change", () => {
     state.shown.first = Number($("points-first").value);
@@ -1002,7 +997,7 @@ function wire() {
   $("path-experiment").addEventListener("change", () => {
     state.shown.chosen = Number($("path-experiment").value);
     showPath();
-    if (state.repetition && state.repetition.gathered) showHistogram();
+    redrawHistogram();
   });
   $("worksheet").addEventListener("click", () => {
     const on = !document.body.classList.contains("worksheet");
@@ -1020,23 +1015,23 @@ function wire() {
   $("save-estimates").addEventListener("click", () => saveCsv(true));
   $("histogram-figure").addEventListener("change", () => summarise());
   $("histogram-checkpoint").addEventListener("change", () => showHistogram());
-  $("class-files").addEventListener("change", async () => {
-    const refused = await addFiles([...$("class-files").files]);
-    $("class-files").value = "";
+  // Runs added to the class: said, drawn, and marked on the histogram.
+  const classAdded = async (refused = []) => {
     say("class-status",
         refused.length ? refused.join(" ") : t("class.added", {n: state.classRuns.length}));
     await showClass();
-    if (state.repetition && state.repetition.gathered) showHistogram();
+    redrawHistogram();
     document.body.dataset.class = "done";
+  };
+  $("class-files").addEventListener("change", async () => {
+    const refused = await addFiles([...$("class-files").files]);
+    $("class-files").value = "";
+    await classAdded(refused);
   });
   $("class-form").addEventListener("submit", (event) => {
     event.preventDefault();
-    addSeconds($("class-seconds").value).then(async () => {
-      say("class-status", t("class.added", {n: state.classRuns.length}));
-      await showClass();
-      if (state.repetition && state.repetition.gathered) showHistogram();
-      document.body.dataset.class = "done";
-    }, (error) => say("class-status", messageOf(error)));
+    addSeconds($("class-seconds").value)
+        .then(() => classAdded(), (error) => say("class-status", messageOf(error)));
   });
   $("search-form").addEventListener("submit", (event) => {
     event.preventDefault();
@@ -1080,7 +1075,7 @@ function start() {
   }
   const setup = setups.readSetup(program, Object.fromEntries(query));
   if (setup.problems.length) {
-    refuse(() => setup.problems.map(refusal).join(" "));
+    refuse(() => refusals(setup.problems));
     return;
   }
   for (const [name, text] of Object.entries(setup.values)) $(name).value = text;

@@ -6,7 +6,6 @@
 
 const {checkpointsUpTo} = require("./output.js");
 
-const PROGRAMS = ["markov_exp", "disc_report", "disc_table"];
 const COUNTS = checkpointsUpTo(10000);
 
 // Each parameter: its name in a link and the form, the lab's option, what
@@ -26,7 +25,9 @@ const PARAMETERS = {
   ],
 };
 
-const parametersOf = (program) => PARAMETERS[program === "markov_exp" ? "markov" : "disc"];
+// The family of a program's parameters: markov or disc.
+const familyOf = (program) => program === "markov_exp" ? "markov" : "disc";
+const parametersOf = (program) => PARAMETERS[familyOf(program)];
 
 // Whether `text` is a value the parameter takes.
 function accepts(parameter, text) {
@@ -84,9 +85,9 @@ function queryOf(setup, second, lang) {
 }
 
 module.exports = {
-  PROGRAMS,
   COUNTS,
   PARAMETERS,
+  familyOf,
   parametersOf,
   accepts,
   readSetup,

@@ -5,12 +5,13 @@ locale it runs under, and it refuses a script that would end its element
 early. Stand-in files take the programs' place."""
 
 import html.parser
-import importlib.util
+import importlib.machinery
 import json
 import re
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 from pathlib import Path
 
@@ -20,9 +21,10 @@ SCRIPT = checks.SOURCE_DIR / "web/build_page.py"
 
 
 def load():
-    spec = importlib.util.spec_from_file_location("build_page", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("build_page", str(SCRIPT))
+    module = types.ModuleType(loader.name)
+    module.__file__ = loader.path
+    loader.exec_module(module)
     return module
 
 
