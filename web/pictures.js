@@ -259,7 +259,14 @@ function pathChart(states, checkpoints, printedRow, longRun, title, ui) {
       datasets: [
         line(
             ui.t("chart.printed"), checkpoints.map((m, c) => ({x: m, y: printedRow[c]})), "#000", 0,
-            {showLine: false, pointRadius: 6, pointStyle: "rectRot", backgroundColor: "#fff"}),
+            // The last checkpoint lies on the axis's end: drawn whole.
+            {
+              showLine: false,
+              pointRadius: 6,
+              pointStyle: "rectRot",
+              backgroundColor: "#fff",
+              clip: false
+            }),
         line(ui.t("chart.running"), running, COLOURS[0], 0, {pointRadius: 0, borderWidth: 1.5}),
         line(
             ui.t("chart.long_run", {value: ui.decimal(longRun, 4)}),
