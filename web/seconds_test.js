@@ -4,6 +4,24 @@ const assert = require("node:assert/strict");
 const test = require("node:test");
 const {LAST_SECOND, parseSecond, utcDate} = require("./seconds.js");
 
+// The reader's time zone must not matter: each case is read in UTC and in
+// zones east and west of it, one of them a half hour off.
+const ZONES = ["UTC", "Asia/Kolkata", "America/New_York", "Pacific/Auckland"];
+function inEveryZone(check) {
+  const zone = process.env.TZ;
+  try {
+    for (const tz of ZONES) {
+      process.env.TZ = tz;
+      check(tz);
+    }
+  } finally {
+    if (zone === undefined)
+      delete process.env.TZ;
+    else
+      process.env.TZ = zone;
+  }
+}
+
 test("a second is read from seconds or from a UTC date and time", () => {
   // The seconds were counted from the dates with Python's calendar.timegm.
   const cases = [
@@ -18,7 +36,9 @@ test("a second is read from seconds or from a UTC date and time", () => {
     ["2024-02-29 12:00:00", 1709208000],
     ["2554-07-21 23:34:33", LAST_SECOND],
   ];
-  for (const [text, second] of cases) assert.equal(parseSecond(text), second, text);
+  inEveryZone((tz) => {
+    for (const [text, second] of cases) assert.equal(parseSecond(text), second, `${text} ${tz}`);
+  });
 });
 
 test("what is no second is refused with its reason", () => {
@@ -44,13 +64,17 @@ test("what is no second is refused with its reason", () => {
     ["0070-01-01 00:00:00", "range"],
     ["0099-12-31 23:59:59", "range"],
   ];
-  for (const [text, reason] of cases) {
-    assert.throws(() => parseSecond(text), (error) => error.reason === reason, text);
-  }
+  inEveryZone((tz) => {
+    for (const [text, reason] of cases) {
+      assert.throws(() => parseSecond(text), (error) => error.reason === reason, `${text} ${tz}`);
+    }
+  });
 });
 
 test("a second is shown as its UTC date", () => {
-  assert.equal(utcDate(0), "1970-01-01 00:00:00 UTC");
-  assert.equal(utcDate(1765000015), "2025-12-06 05:46:55 UTC");
-  assert.equal(utcDate(LAST_SECOND), "2554-07-21 23:34:33 UTC");
+  inEveryZone(() => {
+    assert.equal(utcDate(0), "1970-01-01 00:00:00 UTC");
+    assert.equal(utcDate(1765000015), "2025-12-06 05:46:55 UTC");
+    assert.equal(utcDate(LAST_SECOND), "2554-07-21 23:34:33 UTC");
+  });
 });

@@ -54,4 +54,7 @@ test("a link carries the program, the second, every parameter set and the langua
   assert.equal(query, "?program=markov_exp&second=1765000015&p01=0.3&start_state=1&lang=de");
   const read = Object.fromEntries(new URLSearchParams(query));
   assert.deepEqual(readSetup(read.program, read).args, setup.args);
+  // The clock's first second is a second like any other.
+  assert.equal(queryOf(readSetup("disc_table", {}), 0), "?program=disc_table&second=0");
+  assert.equal(queryOf(readSetup("disc_table", {})), "?program=disc_table");
 });
