@@ -4,7 +4,7 @@
 // which program wrote them.
 "use strict";
 
-const {BANNER, OutputError, latin1, readOutput} = require("./output.js");
+const {BANNER, OutputError, latin1, checkpointsUpTo, readOutput} = require("./output.js");
 
 // The text a program wrote (one character a byte, lines ended by "\n"),
 // from a file's bytes: {text, windows}, where windows says that the file
@@ -52,6 +52,64 @@ function programOf(text) {
   return {program, output: readOutput(program, text)};
 }
 
+// The length of the longest text a program can print at the lab's most
+// (10,000 experiments or simulations of 10,000 steps or points), each
+// number at its widest: a share k/m as "0." and as many decimals as 1/m
+// has; a mean or standard deviation as "%.6g" of a value below 1, 11
+// characters at most ("0.000123457").
+function longestOutput() {
+  const most = 10000, checkpoints = checkpointsUpTo(most);
+  const digits = (n) => String(n).length;
+  let numbers = 0;  // 1 + 2 + ... + most, in digits
+  for (let n = 1; n <= most; n++) numbers += digits(n);
+  const share = (m) => 2 + String(1 / m).split(".")[1].length;
+  const banner = BANNER.join("\n").length + 1;
+  const widths = (width) => checkpoints.reduce((sum, m) => sum + width(m), 0);
+  const markov = banner + 2 + "Experiment: \t\n".length + widths((m) => digits(m) + 3) +
+      most * (3 + widths((m) => share(m) + 1)) + numbers + "\n\nMittelwert: \t".length +
+      "\n\nStandartabweichung: \t".length + 2 * checkpoints.length * 12;
+  const report = banner + 1 + most * "\nSimulation: \n".length + numbers +
+      most * widths((m) => "m = ".length + digits(m) + "  Sm = ".length + share(m) + 1);
+  const table = checkpoints.length * numbers + most * widths((m) => 3 + digits(m) + share(m));
+  return Math.max(markov, report, table);
+}
+
+// The largest file a student can hand in: the longest output as a console
+// on Windows may save it, CR LF (at most twice the bytes) in UTF-16 (twice
+// again, and a byte-order mark). A larger file is refused unread.
+const LARGEST_FILE = 4 * longestOutput() + 2;
+
+// A file refused unread: larger than any output can be.
+class TooLarge extends Error {
+  constructor(size) {
+    super(`it has ${size} bytes, more than any program's output`);
+    this.size = size;
+  }
+}
+
+// The class's saved files ([File]), each read on its own: {runs, refused},
+// a run {name, text, output, modified, windows} for each that is a
+// program's output, and {name, error} for each that is not: an
+// OutputError, a TooLarge, or the error that reading it met. No file's
+// fault stops the others.
+async function readSavedFiles(files) {
+  const runs = [], refused = [];
+  for (const file of files) {
+    try {
+      if (file.size > LARGEST_FILE) {
+        throw new TooLarge(file.size);
+      }
+      const {text, windows} = savedText(new Uint8Array(await file.arrayBuffer()));
+      const {output} = programOf(text);
+      runs.push(
+          {name: file.name, text, output, modified: Math.floor(file.lastModified / 1000), windows});
+    } catch (error) {
+      refused.push({name: file.name, error});
+    }
+  }
+  return {runs, refused};
+}
+
 // The seconds `minutes` either side of `second`, within the clock.
 function around(second, minutes, last) {
   const first = Math.max(0, second - 60 * minutes);
@@ -61,5 +119,9 @@ function around(second, minutes, last) {
 module.exports = {
   savedText,
   programOf,
+  longestOutput,
+  LARGEST_FILE,
+  TooLarge,
+  readSavedFiles,
   around
 };

@@ -2,7 +2,8 @@
 
 const assert = require("node:assert/strict");
 const test = require("node:test");
-const {savedText, programOf, around} = require("./compare.js");
+const {savedText, programOf, longestOutput, LARGEST_FILE, TooLarge, readSavedFiles, around} =
+    require("./compare.js");
 const {OutputError} = require("./output.js");
 const {MARKOV, TABLE, REPORT} = require("../tests/web/outputs.js");
 
@@ -47,3 +48,47 @@ test("a search runs the seconds either side of a time, within the clock", () => 
   assert.deepEqual(around(30, 1, 10000), {first: 0, count: 91});
   assert.deepEqual(around(9990, 1, 10000), {first: 9930, count: 71});
 });
+
+test("the longest output a program can print, and the largest file taken", () => {
+  // disc_report, 10,000 simulations of 10,000 points: the banner and an
+  // empty line, 49 bytes; each simulation's header, "\nSimulation: s\n",
+  // 14 bytes and the digits of s (38,894 digits for 1 to 10,000 in all);
+  // its seven lines "m = M  Sm = S\n", 12 bytes, the digits of M (3, 3, 3,
+  // 4, 4, 4, 5) and the share's (0.xx at 100, 0.xxx at 200 to 1000,
+  // 0.xxxx beyond: 4, 5, 5, 5, 6, 6, 6).
+  assert.equal(longestOutput(), 49 + 10000 * 14 + 38894 + 10000 * (7 * 12 + 26 + 37));
+  assert.equal(LARGEST_FILE, 4 * 1648943 + 2);
+});
+
+test(
+    "each saved file is read on its own: too large, unreadable or no output, it is refused",
+    async () => {
+      const file = (name, bytes) => new File([bytes], name, {lastModified: 1765000030500});
+      // As a browser's File: its size known before it is read.
+      const huge = {
+        name: "huge.txt",
+        size: LARGEST_FILE + 1,
+        lastModified: 0,
+        arrayBuffer: () => assert.fail("a file too large was read"),
+      };
+      const broken = {
+        name: "gone.txt",
+        size: 10,
+        lastModified: 0,
+        arrayBuffer: () => Promise.reject(
+            new DOMException("A requested file could not be read", "NotReadableError")),
+      };
+      const {runs, refused} = await readSavedFiles([
+        huge, file("anna.txt", latin1(TABLE)), broken, file("note.txt", latin1("Hello\n")),
+        file("ben.txt", latin1(MARKOV.replace(/\n/g, "\r\n")))
+      ]);
+      assert.deepEqual(
+          runs.map((run) => [run.name, run.output.program, run.modified, run.windows]), [
+            ["anna.txt", "disc_table", 1765000030, false],
+            ["ben.txt", "markov_exp", 1765000030, true]
+          ]);
+      assert.equal(runs[1].text, MARKOV);
+      assert.deepEqual(refused.map((r) => r.name), ["huge.txt", "gone.txt", "note.txt"]);
+      assert.match(refused[0].error.message, new RegExp(`${LARGEST_FILE + 1} bytes`));
+      assert.ok(refused[2].error instanceof OutputError);
+    });

@@ -33,8 +33,10 @@ class Pool {
   }
 
   // Runs the tasks, onResult(task, result) as each is answered. Resolves
-  // to "done", or to "stopped" when stop() ends it; rejects with the first
-  // error, after stopping the rest.
+  // to "done"; to "ended" when onResult returns true, which ends the run
+  // there and then (a search that found what it sought); or to "stopped"
+  // when stop() ends it. Rejects with the first error, after stopping the
+  // rest.
   run(tasks, onResult) {
     if (this.job) return Promise.reject(new Error("the workers are busy"));
     return new Promise((resolve, reject) => {
@@ -68,11 +70,13 @@ class Pool {
     if (message.error !== undefined) return this.fail(new Error(message.error));
     const {task} = worker.busy;
     job.open--;
+    let ended;
     try {
-      job.onResult(task, message);
+      ended = job.onResult(task, message);
     } catch (error) {
       return this.fail(error);
     }
+    if (ended === true) return this.stop("ended");
     if (job.open === 0) return this.finish("done");
     this.next(worker);
   }
@@ -98,16 +102,40 @@ class Pool {
     this.job = null;
   }
 
-  stop() {
+  stop(outcome = "stopped") {
     if (!this.job) return;
     const {resolve} = this.job;
     this.end();
-    resolve("stopped");
+    resolve(outcome);
   }
+}
+
+// One job at a time: start(job) runs job() unless one is running, and
+// gives its promise, or null when it is refused. The claim is taken at the
+// call, before job() awaits anything, so that a second click finds it taken.
+function oneAtATime() {
+  let running = false;
+  return {
+    get running() {
+      return running;
+    },
+    start(job) {
+      if (running) return null;
+      running = true;
+      return (async () => {
+        try {
+          return await job();
+        } finally {
+          running = false;
+        }
+      })();
+    },
+  };
 }
 
 module.exports = {
   chunks,
   chunkSize,
-  Pool
+  Pool,
+  oneAtATime
 };

@@ -2,7 +2,7 @@
 
 const assert = require("node:assert/strict");
 const test = require("node:test");
-const {chunks, chunkSize, Pool} = require("./pool.js");
+const {chunks, chunkSize, Pool, oneAtATime} = require("./pool.js");
 
 // A stand-in for a Web Worker: it answers each task after `delay(task)`
 // milliseconds, as the page's worker does (with the id, or an error for a
@@ -104,3 +104,39 @@ test("a task's error or a worker's crash fails the run and ends its workers", as
   await assert.rejects(pool.run(chunks(0, 1, 1), () => {}), /busy/);
   await running;
 });
+
+test("a result that ends its run ends that run alone, not the next", async () => {
+  const pool = new Pool(fakeWorkers((task) => (task.first === 0 ? 1 : 20)), 2);
+  const answered = [];
+  const found = pool.run(chunks(0, 6, 1), (task) => {
+    answered.push(task.first);
+    return task.first === 0;
+  });
+  assert.equal(await found, "ended");
+  assert.deepEqual(answered, [0]);
+  // The next run, started at once, goes to its end.
+  const next = [];
+  assert.equal(await pool.run(chunks(10, 4, 1), (task) => next.push(task.first)), "done");
+  assert.deepEqual(next.sort(), [10, 11, 12, 13]);
+});
+
+test(
+    "one job at a time: a second is refused from the first call on, until the first ends",
+    async () => {
+      const jobs = oneAtATime();
+      let release;
+      const first = jobs.start(() => new Promise((resolve) => (release = resolve)));
+      assert.ok(first && jobs.running);
+      // Refused at once, though the first has not yet begun to wait for anything.
+      assert.equal(jobs.start(() => assert.fail("a second job ran")), null);
+      release("first");
+      assert.equal(await first, "first");
+      assert.equal(jobs.running, false);
+      // A job that fails lets the next one run.
+      await assert.rejects(
+          jobs.start(async () => {
+            throw new Error("failed");
+          }),
+          /failed/);
+      assert.equal(await jobs.start(async () => "next"), "next");
+    });

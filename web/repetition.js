@@ -111,42 +111,107 @@ function summaryCsv(program, rows, columns, format, figureName = (figure) => fig
   return [header, ...lines].join("\r\n") + "\r\n";
 }
 
+// The seconds a repetition's chunks ran, in order: [{first, count}].
+const spansOf = (chunks) => inOrder(chunks).map(({first, count}) => ({first, count}));
+
 // Every estimate of every run, a line a run in order of seconds: the
-// second, then each value as the program printed it, under a header that
-// names each column by `label(figure, m, index)`.
-function estimatesCsv(chunks, label, format) {
+// second, then each value as the program printed it, from the gathered
+// figures and the spans of seconds they came from, under a header that
+// names the first column `second` and each other by label(figure, m,
+// index). In pieces, a line of headers and then one a span, so that a page
+// can save a large repetition without holding it as one string or waiting
+// for all of it at once.
+function* estimatesCsvParts(gathered, spans, {second, label}, format) {
   const separator = separatorOf(format);
-  const ordered = inOrder(chunks);
-  if (ordered.length === 0) return "";
+  const runs = spans.reduce((sum, span) => sum + span.count, 0);
+  if (runs === 0) return;
   const columns = [];
-  for (const [figure, byCheckpoint] of Object.entries(ordered[0].figures)) {
+  for (const [figure, byCheckpoint] of Object.entries(gathered)) {
     for (const [m, values] of Object.entries(byCheckpoint)) {
-      const perRun = values.length / ordered[0].count;
-      for (let i = 0; i < perRun; i++) columns.push({figure, m, i, perRun});
+      const perRun = values.length / runs;
+      for (let i = 0; i < perRun; i++)
+        columns.push({values, i, perRun, label: label(figure, m, i)});
     }
   }
-  const lines = [
-    ["second", ...columns.map((c) => csvText(label(c.figure, c.m, c.i), separator))].join(separator)
-  ];
-  for (const chunk of ordered) {
-    for (let r = 0; r < chunk.count; r++) {
-      const fields = [chunk.first + r];
-      for (const c of columns) {
-        const text = printed(chunk.figures[c.figure][c.m][r * c.perRun + c.i]);
-        fields.push(format === "de" ? text.replace(".", ",") : text);
-      }
-      lines.push(fields.join(separator));
+  yield [second, ...columns.map((c) => c.label)]
+          .map((text) => csvText(text, separator))
+          .join(separator) +
+      "\r\n";
+  // A checkpoint's estimates take few values (k/m): each is written once.
+  const texts = new Map();
+  const written = (value) => {
+    let text = texts.get(value);
+    if (text === undefined) {
+      text = printed(value);
+      if (format === "de") text = text.replace(".", ",");
+      texts.set(value, text);
     }
+    return text;
+  };
+  let r = 0;
+  for (const {first, count} of spans) {
+    const lines = [];
+    for (let s = first; s < first + count; s++, r++) {
+      const fields = [s];
+      for (const c of columns) fields.push(written(c.values[r * c.perRun + c.i]));
+      lines.push(fields.join(separator) + "\r\n");
+    }
+    yield lines.join("");
   }
-  return lines.join("\r\n") + "\r\n";
+}
+
+const estimatesCsv =
+    (gathered, spans, header,
+     format) => [...estimatesCsvParts(gathered, spans, header, format)].join("");
+
+// The values a run of a setup ({runs, checkpoints}) adds to a repetition:
+// each experiment's or simulation's estimate at each checkpoint, and
+// markov_exp's mean and deviation.
+function valuesPerRun(program, {runs, checkpoints}) {
+  return (program === "markov_exp" ? runs + 2 : runs) * checkpoints.length;
+}
+
+// The most values a repetition keeps (as doubles, in its chunks and then
+// gathered): 100,000 runs of a program's own setup (40 values each) and
+// more, but not so many that a page runs out of memory.
+const MOST_VALUES = 5e6;
+
+// Why a repetition's count is refused: `key` names the text, `values` what
+// it puts in.
+class RepetitionError extends Error {
+  constructor(key, values = {}) {
+    super(key);
+    this.key = key;
+    this.values = values;
+  }
+}
+
+// The number of runs a reader asked for, from `first` on, each keeping
+// `perRun` values: from 2 to 100,000, as many as memory holds, and none
+// past the clock's `last` second. Throws a RepetitionError.
+function readRuns(text, first, perRun, last) {
+  text = text.trim();
+  const runs = Number(text);
+  if (!/^\d+$/.test(text) || runs < 2 || runs > 100000) throw new RepetitionError("error.runs");
+  if (runs * perRun > MOST_VALUES) {
+    throw new RepetitionError("error.too_many", {perRun, most: Math.floor(MOST_VALUES / perRun)});
+  }
+  if (first + runs - 1 > last) throw new RepetitionError("error.runs_past", {last});
+  return runs;
 }
 
 module.exports = {
   FIGURES,
   chunkOf,
   gather,
+  spansOf,
   summaryRows,
   csvNumber,
   summaryCsv,
-  estimatesCsv
+  estimatesCsvParts,
+  estimatesCsv,
+  valuesPerRun,
+  MOST_VALUES,
+  RepetitionError,
+  readRuns
 };

@@ -2,8 +2,18 @@
 
 const assert = require("node:assert/strict");
 const test = require("node:test");
-const {chunkOf, gather, summaryRows, csvNumber, summaryCsv, estimatesCsv} =
-    require("./repetition.js");
+const {
+  chunkOf,
+  gather,
+  spansOf,
+  summaryRows,
+  csvNumber,
+  summaryCsv,
+  estimatesCsv,
+  valuesPerRun,
+  MOST_VALUES,
+  readRuns
+} = require("./repetition.js");
 
 // Three runs of a chain with two experiments and two checkpoints, in two
 // chunks that arrive in the wrong order, as two workers may send them.
@@ -74,8 +84,16 @@ test("the summary as CSV: plain with commas, German with semicolons and decimal 
 });
 
 test("every estimate as CSV: a line a second, each value as the program printed it", () => {
-  const label = (figure, m, i) => `${figure}${m}.${i}`;
-  const lines = estimatesCsv(CHUNKS, label, "plain").split("\r\n");
+  // A stopped repetition's spans of seconds need not join up.
+  const gapped = [chunkOf(30, RUNS.slice(1, 2)), chunkOf(10, RUNS.slice(0, 1))];
+  assert.deepEqual(spansOf(gapped), [{first: 10, count: 1}, {first: 30, count: 1}]);
+  assert.deepEqual(
+      estimatesCsv(gather(gapped), spansOf(gapped), {second: "s", label: () => "v"}, "plain")
+          .split("\r\n")
+          .map((line) => line.split(",").slice(0, 3).join(",")),
+      ["s,v,v", "10,0.3,0.5", "30,0.2,0.6", ""]);
+  const header = {second: "second", label: (figure, m, i) => `${figure}${m}.${i}`};
+  const lines = estimatesCsv(gather(CHUNKS), spansOf(CHUNKS), header, "plain").split("\r\n");
   assert.deepEqual(lines, [
     "second,frequency100.0,frequency100.1,frequency1000.0,frequency1000.1,mean100.0,mean1000.0",
     "18,0.3,0.5,0.398,0.4,0.4,0.399",
@@ -85,5 +103,40 @@ test("every estimate as CSV: a line a second, each value as the program printed 
   ]);
   // A float's double, as the output stream prints it: six digits.
   const floats = [chunkOf(5, [{ratio: {100: [Math.fround(0.785398)]}}])];
-  assert.equal(estimatesCsv(floats, label, "de"), "second;ratio100.0\r\n5;0,785398\r\n");
+  assert.equal(
+      estimatesCsv(gather(floats), spansOf(floats), {...header, second: "Sekunde"}, "de"),
+      "Sekunde;ratio100.0\r\n5;0,785398\r\n");
 });
+
+test(
+    "a repetition keeps what memory holds: its runs are counted, bounded and before the end",
+    () => {
+      // markov_exp's own: 8 experiments and their mean and deviation at 4
+      // checkpoints; disc_table at the lab's most: 10,000 simulations at 7.
+      const markov = valuesPerRun("markov_exp", {runs: 8, checkpoints: [100, 200, 500, 1000]});
+      const most = valuesPerRun("disc_table", {runs: 10000, checkpoints: [1, 2, 3, 4, 5, 6, 7]});
+      assert.deepEqual([markov, most], [40, 70000]);
+      assert.equal(readRuns(" 100000 ", 0, markov, 1e10), 100000);
+      const refused = [
+        ["1", 0, markov, 1e10, "error.runs"],
+        ["100001", 0, markov, 1e10, "error.runs"],
+        ["1e3", 0, markov, 1e10, "error.runs"],
+        ["", 0, markov, 1e10, "error.runs"],
+        [String(Math.floor(MOST_VALUES / most) + 1), 0, most, 1e10, "error.too_many"],
+        ["10", 1e10 - 8, markov, 1e10, "error.runs_past"],
+      ];
+      for (const [text, first, perRun, last, key] of refused) {
+        assert.throws(
+            () => readRuns(text, first, perRun, last), (error) => error.key === key, text);
+      }
+      assert.equal(readRuns(String(Math.floor(MOST_VALUES / most)), 0, most, 1e10), 71);
+      assert.deepEqual(
+          (() => {
+            try {
+              readRuns("300", 0, most, 1e10);
+            } catch (error) {
+              return error.values;
+            }
+          })(),
+          {perRun: 70000, most: 71});
+    });

@@ -52,9 +52,18 @@ function parseSecond(text) {
   return second;
 }
 
+// The second the computer's clock reads now, which the programs' clock
+// must be able to hold.
+function nowSecond(milliseconds = Date.now()) {
+  const second = Math.floor(milliseconds / 1000);
+  if (!(second >= 0 && second <= LAST_SECOND)) throw new SecondError("clock", String(second));
+  return second;
+}
+
 module.exports = {
   LAST_SECOND,
   SecondError,
   utcDate,
-  parseSecond
+  parseSecond,
+  nowSecond
 };
