@@ -28,7 +28,9 @@ HERE = Path(__file__).resolve().parent
 # loads them in the tests) and those it requires, in an order where each
 # comes after what it requires.
 PAGE_SCRIPTS = ["seconds.js", "output.js", "setup.js", "theory.js", "statistics.js", "repetition.js",
-                "pictures.js", "compare.js", "i18n.js", "pool.js", "page.js"]
+                "pictures.js", "compare.js", "i18n.js", "pool.js", "search.js", "marks.js", "ui.js",
+                "dom.js", "workers.js", "form_view.js", "run_view.js", "repeat_view.js",
+                "class_view.js", "page.js"]
 WORKER_SCRIPTS = ["wasi.js", "output.js", "statistics.js", "repetition.js", "tasks.js", "worker.js"]
 LANGUAGES = ["en", "de"]
 LIBRARY_NOTICES = ["chart.js-LICENSE.md", "kurkle-color-LICENSE.md"]
@@ -46,8 +48,10 @@ def digest(text):
 def bundle(names):
     """The modules as one classic script, the only kind a page opened from
     file:// runs: each runs in a function of its own, where require() gives
-    it a module before it."""
-    parts = ['"use strict";\n(function() {\nconst modules = {};\nconst require = (name) => modules[name];']
+    it a module before it, and fails at once for one that is not."""
+    parts = ['"use strict";\n(function() {\nconst modules = {};\nconst require = (name) => {\n'
+             '  if (!(name in modules)) throw new Error(`${name} is required before it is loaded`);\n'
+             '  return modules[name];\n};']
     for name in names:
         parts.append(f"modules['./{name}'] = (function(module) {{\n{read(name)}\nreturn module.exports;\n"
                      "})({exports: {}});")

@@ -58,7 +58,9 @@ test("numbers as each language writes them", () => {
 function keysUsed() {
   const html = fs.readFileSync(path.join(__dirname, "index.html"), "utf-8");
   const keys = new Set([...html.matchAll(/data-i18n(?:-[a-z-]+)?="([^"]+)"/g)].map((m) => m[1]));
-  for (const file of ["page.js", "pictures.js"]) {
+  const scripts =
+      fs.readdirSync(__dirname).filter((f) => f.endsWith(".js") && !f.endsWith("_test.js"));
+  for (const file of scripts) {
     const script = fs.readFileSync(path.join(__dirname, file), "utf-8");
     for (const [, key] of script.matchAll(/"([a-z]+(?:\.[a-z0-9_]+)+)"/g)) {
       if (!/\.(js|json)$/.test(key)) keys.add(key);

@@ -56,12 +56,21 @@ async function open(browser, url, size, downloads, before) {
   const page = await browser.newPage();
   page.errors = [];
   page.requests = [];
+  // Rejects at the page's first error, so that a test waiting for the page
+  // fails then, not at its time-out: see until().
+  let failed;
+  page.failed = new Promise((_, reject) => (failed = reject));
+  page.failed.catch(() => {});
+  const error = (text) => {
+    page.errors.push(text);
+    failed(new Error(`the page failed: ${text}`));
+  };
   page.on("console", (message) => {
     if (message.type() === "error" || message.type() === "assert") {
-      page.errors.push(`console: ${message.text()}`);
+      error(`console: ${message.text()}`);
     }
   });
-  page.on("pageerror", (error) => page.errors.push(`exception: ${error.message}`));
+  page.on("pageerror", (exception) => error(`exception: ${exception.message}`));
   page.on("request", (request) => page.requests.push(request.url()));
   await page.setViewport(
       {width: size[0], height: size[1], deviceScaleFactor: 1, isMobile: size[0] < 600});
@@ -73,6 +82,9 @@ async function open(browser, url, size, downloads, before) {
   await page.goto(url, {waitUntil: "load"});
   return page;
 }
+
+// What `waiting` resolves to, unless the page fails first.
+const until = (page, waiting) => Promise.race([waiting, page.failed]);
 
 // The file `name` in `folder` once it has arrived whole.
 async function downloaded(folder, name) {
@@ -113,6 +125,7 @@ const temporaryFolder = () => fs.mkdtempSync(path.join(os.tmpdir(), "gridmc-page
 module.exports = {
   launch,
   open,
+  until,
   downloaded,
   serve,
   temporaryFolder

@@ -117,6 +117,15 @@ class Page(unittest.TestCase):
         colour = lock["packages"]["node_modules/@kurkle/color"]["version"]
         self.assertIn(f"@kurkle/color v{colour}", bundled)
 
+    def test_each_module_comes_after_the_modules_it_requires(self):
+        build_page = load()
+        for bundle in (build_page.PAGE_SCRIPTS, build_page.WORKER_SCRIPTS):
+            for at, name in enumerate(bundle):
+                text = (checks.SOURCE_DIR / "web" / name).read_text(encoding="utf-8")
+                required = re.findall(r'require\("\./([\w.]+)"\)', text)
+                with self.subTest(module=name):
+                    self.assertEqual([r for r in required if r not in bundle[:at]], [])
+
     def test_a_script_that_would_end_its_element_is_refused(self):
         build_page = load()
         for text in ("a</script>b", "a</SCRIPT>b", "a</script >b", "a</Script\nb", "a<!--b"):

@@ -19,7 +19,7 @@ const {execFileSync, spawnSync} = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const {pathToFileURL} = require("node:url");
-const {launch, open, downloaded, serve, temporaryFolder} = require("./browser.js");
+const {launch, open, until, downloaded, serve, temporaryFolder} = require("./browser.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
@@ -96,8 +96,10 @@ const text = (page, selector) => page.$eval(selector, (element) => element.textC
 const hidden = (page, selector) => page.$eval(selector, (element) => element.hidden);
 
 async function settled(page, key, states = ["done"], timeout = 120000) {
-  await page.waitForFunction(
-      (key, states) => states.includes(document.body.dataset[key]), {timeout}, key, states);
+  await until(
+      page,
+      page.waitForFunction(
+          (key, states) => states.includes(document.body.dataset[key]), {timeout}, key, states));
   return page.evaluate((key) => document.body.dataset[key], key);
 }
 
@@ -158,6 +160,9 @@ test("a link with the lab's parameters runs that experiment, its points or its p
       (m, c) => assert.equal(Math.fround(running[m - 1].y), Math.fround(Number(printedRow[c]))));
   // The chain's diagram: 0.3 and 0.2 switch on 30 and 20 of the 100 grid values.
   assert.deepEqual([await text(page, "#leave-0"), await text(page, "#leave-1")], ["0.30", "0.20"]);
+  // In the long run the chain is in state 0 for a share 0.2 / (0.3 + 0.2).
+  const longRun = path1.datasets.find((d) => d.label.startsWith("long-run share"));
+  assert.deepEqual(longRun.data.map((p) => p.y), [0.4, 0.4]);
 
   const disc = ["--resolution", "10", "--points", "200", "--simulations", "3"];
   page = await openPage(
@@ -272,13 +277,15 @@ test("saves the output as a console does, which gridmc-plot reads", async () => 
   }
 });
 
-async function repeat(page, first, runs) {
-  await page.evaluate((first, runs) => {
+// Repeats `runs` runs from `first`; `clicks` clicks on Repeat at once, as
+// a double click gives them.
+async function repeat(page, first, runs, clicks = 1) {
+  await page.evaluate((first, runs, clicks) => {
     document.body.dataset.repeat = "";
     document.getElementById("repeat-first").value = String(first);
     document.getElementById("repeat-count").value = String(runs);
-    document.getElementById("repeat-start").click();
-  }, first, runs);
+    for (let i = 0; i < clicks; i++) document.getElementById("repeat-start").click();
+  }, first, runs, clicks);
 }
 
 const summaryShown = (page) => page.$$eval(
@@ -410,9 +417,14 @@ test(
     async () => {
       const page = await openPage("file");
       await page.select("#program", "disc_table");
-      await repeat(page, SECOND, 100000);
-      await page.waitForFunction(
-          "document.getElementById('repeat-progress').value > 0", {timeout: 60000});
+      // Clicked twice: the second Repeat is refused and leaves the first
+      // running, stoppable.
+      await repeat(page, SECOND, 100000, 2);
+      await until(
+          page,
+          page.waitForFunction(
+              "document.getElementById('repeat-progress').value > 0", {timeout: 60000}));
+      assert.ok(!(await page.$eval("#repeat-stop", (button) => button.disabled)));
       // One worker a core for the repetition, one for single runs.
       const cores = await page.evaluate(() => navigator.hardwareConcurrency);
       assert.equal(page.workers().length, cores + 1);
@@ -458,13 +470,18 @@ test(
       const windows = Buffer.from(
           consoleRun("disc_report", SECOND + 1).toString("latin1").replace(/\n/g, "\r\n"),
           "latin1");
+      // Larger than any output, and first: refused unread, the others taken.
+      const huge = Buffer.alloc(7000000, "0.5\t");
       const page = await openPage("file", "?lang=en");
       await page.select("#program", "disc_report");
       const input = await page.$("#class-files");
       await input.uploadFile(
-          saved("anna.txt", anna, SECOND + 30), saved("ben.txt", forged, SECOND + 30),
-          saved("cem.txt", windows, SECOND + 30));
+          saved("huge.txt", huge, SECOND), saved("anna.txt", anna, SECOND + 30),
+          saved("ben.txt", forged, SECOND + 30), saved("cem.txt", windows, SECOND + 30));
       await settled(page, "class");
+      assert.equal(
+          await text(page, "#class-status"),
+          "huge.txt is larger than any program's output (7,000,000 bytes): not read.");
       await page.evaluate(() => (document.body.dataset.class = ""));
       await type(page, "#class-seconds", String(SECOND + 100));
       await page.click("#class-add");
@@ -624,6 +641,12 @@ test(
       assert.match(
           await page.$eval("#summary-table td[data-key=mean]", (td) => td.textContent),
           /^0,\d{5}$/);
+      // Every estimate, headed in German.
+      await page.click("#save-estimates");
+      const estimates =
+          csvRows(await downloaded(downloads, `disc_table-${SECOND}-50-estimates.csv`), ";");
+      assert.deepEqual(
+          estimates[0].slice(0, 2), ["Sekunde", `${CATALOGUES.de["figure.ratio"]} nach 100 Nr. 1`]);
       // Semicolons, decimal commas, UTF-8 by its mark.
       await page.click("#save-csv");
       const bytes = await downloaded(downloads, `disc_table-${SECOND}-50.csv`);
@@ -633,9 +656,12 @@ test(
       assert.ok(
           rows.slice(1).every((row) => row.length === 8 && /^0,\d+$/.test(row[5])),
           rows[1].join(";"));
-      // The switch: English at once, in the pictures and in the link.
+      // The switch: English at once, in what the page said, the pictures
+      // and the link.
       await page.click("button[data-lang=en]");
       assert.equal(await text(page, "#lab-heading"), CATALOGUES.en["lab.heading"]);
+      assert.equal(await text(page, "#run-status"), `disc_table ran at the second ${SECOND}.`);
+      assert.match(await text(page, "#repeat-status"), /^Saved disc_table-\d+-50\.csv\.$/);
       assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
       assert.ok((await page.$eval("#run-link", (a) => a.href)).endsWith("&lang=en"));
       assert.match((await chartOf(page, "run-chart")).title, /seed \(clock second\)/);

@@ -1,0 +1,61 @@
+// What every view does with the document: finding its elements, filling a
+// choice, saving a file, drawing a chart.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+
+// A select's options from [value, label] pairs, `chosen` selected.
+function options(select, entries, chosen) {
+  select.replaceChildren(...entries.map(([value, label]) => new Option(label, value)));
+  if (chosen !== undefined) select.value = String(chosen);
+}
+
+// Offers `parts` (strings or bytes) as a file to save.
+function save(name, parts, type) {
+  const url = URL.createObjectURL(new Blob(parts, {type}));
+  const anchor = document.createElement("a");
+  anchor.href = url;
+  anchor.download = name;
+  document.body.append(anchor);
+  anchor.click();
+  anchor.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+// The charts drawn, by their canvas's id.
+const charts = {};
+
+// Draws a chart on the canvas `id`, in place of the one it showed, with
+// `description` for those who do not see it.
+function draw(id, config, description) {
+  if (charts[id]) charts[id].destroy();
+  charts[id] = new Chart($(id), config);
+  $(id).setAttribute("aria-label", description);
+}
+
+// Every chart at the size of its box, as a page printed has other boxes.
+function resizeCharts() {
+  for (const chart of Object.values(charts)) chart.resize();
+}
+
+// Chart.js's fonts, large enough to read on a projector.
+function setFonts(narrow) {
+  Chart.defaults.font.size = narrow ? 13 : 16;
+  Chart.defaults.plugins.title.font = {size: narrow ? 15 : 18, weight: "bold"};
+  Chart.defaults.color = "#1a1a1a";
+}
+
+// The state the page is in, for its tests: body's data-KEY.
+function mark(key, value) {
+  document.body.dataset[key] = value;
+}
+
+module.exports = {
+  $,
+  options,
+  save,
+  draw,
+  resizeCharts,
+  setFonts,
+  mark
+};

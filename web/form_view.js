@@ -1,0 +1,133 @@
+// The laboratory's form: the program, its parameters and the seed, read
+// into a setup the page can run, and the chain's diagram, which shows the
+// switching probabilities of the thresholds set.
+"use strict";
+
+const setups = require("./setup.js");
+const {parseSecond, nowSecond} = require("./seconds.js");
+const {$} = require("./dom.js");
+
+const PARAMETER_KEYS = {
+  p01: "parameter.p01",
+  p10: "parameter.p10",
+  start_state: "parameter.start_state",
+  experiments: "parameter.experiments",
+  steps: "parameter.steps",
+  resolution: "parameter.resolution",
+  points: "parameter.points",
+  simulations: "parameter.simulations",
+};
+
+function createForm(ui, workers) {
+  const {t} = ui;
+  let diagram = null;  // the account whose chain the diagram shows
+
+  // What a refused parameter takes, in the reader's words.
+  function refusal({parameter, text}) {
+    const takes = parameter.kind === "threshold" ?
+        t("takes.threshold") :
+        parameter.kind === "count" ?
+        t("takes.count") :
+        t("takes.whole", {low: parameter.low, high: ui.count(parameter.high)});
+    return t("error.parameter", {name: t(PARAMETER_KEYS[parameter.name]), text, takes});
+  }
+
+  const refusals = (problems) => problems.map(refusal).join(" ");
+
+  function showFamily() {
+    const shown = setups.familyOf($("program").value);
+    for (const element of document.querySelectorAll("form [data-family]")) {
+      element.hidden = element.dataset.family !== shown;
+    }
+  }
+
+  // The form's values for a program's parameters, whatever program it shows.
+  function valuesFor(program) {
+    const values = {};
+    for (const parameter of setups.parametersOf(program))
+      values[parameter.name] = $(parameter.name).value;
+    return values;
+  }
+
+  // The setup the form holds; where it refuses a parameter, `problem` says
+  // so (a function of the language) and `field` is the first refused.
+  function setup() {
+    const read = setups.readSetup($("program").value, valuesFor($("program").value));
+    if (read.problems.length) {
+      const {problems} = read;
+      read.problem = () => refusals(problems);
+      read.field = $(problems[0].parameter.name);
+    }
+    return read;
+  }
+
+  // The second a run is seeded with: the one typed, or now. Throws a
+  // SecondError.
+  const second = () => $("when-second").checked ? parseSecond($("second").value) : nowSecond();
+
+  // Sets the form from a link's setup and second.
+  function set(program, values, second) {
+    $("program").value = program;
+    showFamily();
+    for (const [name, text] of Object.entries(values)) $(name).value = text;
+    if (second !== null) {
+      $("second").value = second;
+      $("when-second").checked = true;
+    }
+  }
+
+  // The chain's diagram: its switching probabilities as the grid makes them.
+  function describeChain(account) {
+    if (!account || account.leave0 === undefined) return;
+    diagram = account;
+    const {leave0, leave1} = account;
+    $("leave-0").textContent = ui.decimal(leave0, 2);
+    $("leave-1").textContent = ui.decimal(leave1, 2);
+    $("stay-0").textContent = ui.decimal(1 - leave0, 2);
+    $("stay-1").textContent = ui.decimal(1 - leave1, 2);
+    $("state-diagram-text").textContent = t("describe.diagram", {
+      leave0: ui.decimal(leave0, 4),
+      leave1: ui.decimal(leave1, 4),
+      stay0: ui.decimal(1 - leave0, 4),
+      stay1: ui.decimal(1 - leave1, 4),
+      long: ui.decimal(account.longRun, 4)
+    });
+  }
+
+  // The diagram of the chain the form's thresholds make, where it takes them.
+  function describeFormChain() {
+    const chain = setups.readSetup("markov_exp", valuesFor("markov_exp"));
+    if (!chain.problems.length)
+      workers.theoryOf(chain).then((known) => describeChain(known.account), () => {});
+  }
+
+  // The texts that are not the catalogue's alone: the counts' choices.
+  function applyTexts() {
+    for (const id of ["steps", "points"]) {
+      const select = $(id);
+      const chosen = select.value;
+      select.replaceChildren(...setups.COUNTS.map(
+          (m) => m === 1000 ? new Option(t("parameter.own", {value: m}), "") :
+                              new Option(String(m), String(m))));
+      select.value = chosen;
+    }
+    $("start_state").options[0].textContent = t("parameter.own", {value: 0});
+    describeChain(diagram);
+  }
+
+  $("program").addEventListener("change", showFamily);
+  $("second").addEventListener("input", () => {
+    $("when-second").checked = true;
+  });
+  $("own").addEventListener("click", () => {
+    for (const family of Object.values(setups.PARAMETERS)) {
+      for (const parameter of family) $(parameter.name).value = "";
+    }
+  });
+  for (const id of ["p01", "p10"]) $(id).addEventListener("change", describeFormChain);
+  ui.onLanguage(applyTexts);
+
+  return {refusals, showFamily, valuesFor, setup, second, set, describeChain, describeFormChain};
+}
+
+module.exports = {createForm};
