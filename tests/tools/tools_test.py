@@ -408,6 +408,55 @@ class Plot(OneLineErrors, unittest.TestCase):
                 result = self.plot(*args, preexec_fn=lambda: os.close(2))
                 self.assertEqual((result.returncode, result.stdout), (status, b""))
 
+    def test_a_catalogue_that_cannot_serve_leaves_whole_lines_in_english(self):
+        # The tool beside a German catalogue as it is installed, under a
+        # German locale: two failures, a saved run that is missing and a
+        # missing argument (argparse's words).
+        checks.require("msgfmt")
+        german = dict(os.environ, LC_ALL=checks.german_locale())
+        tools = self.directory / "tools"
+        tools.mkdir()
+        for name in ("plot", "gridmc_tools.py", "gridmc_output.py", "expectations.tsv"):
+            shutil.copy2(SOURCE_DIR / "tools" / name, tools)
+        catalogue = self.directory / "locale/de/LC_MESSAGES/gridmc.mo"
+        catalogue.parent.mkdir(parents=True)
+        po = (SOURCE_DIR / "po/de.po").read_text()
+
+        def compiled(text):
+            return subprocess.run(["msgfmt", "-o", "-", "-"], input=text.encode(),
+                                  capture_output=True, check=True).stdout
+
+        missing = "gridmc-plot: cannot read missing.txt: No such file or directory\n"
+        required = ("gridmc-plot: the following arguments are required: picture "
+                    "(--help shows the usage)\n")
+        cases = {  # the catalogue (None: none), then the two lines
+            "none": (None, missing, required),
+            "cut in its header": (compiled(po)[:16], missing, required),
+            "asking for a field it is not given": (
+                compiled(po.replace("kann {file} nicht lesen", "kann {datei} nicht lesen")),
+                missing, "gridmc-plot: diese Argumente fehlen: picture (--help zeigt den Aufruf)\n"),
+            # argparse's message alone in English; the hint, a message of
+            # its own, is filled in German.
+            "giving argparse a field it is not given": (
+                compiled(po.replace('"diese Argumente fehlen: %s"',
+                                    '"diese Argumente fehlen: %(names)s"')),
+                "gridmc-plot: kann missing.txt nicht lesen: Datei oder Verzeichnis nicht gefunden\n",
+                "gridmc-plot: the following arguments are required: picture "
+                "(--help zeigt den Aufruf)\n"),
+        }
+        for case, (data, *lines) in cases.items():
+            with self.subTest(catalogue=case):
+                catalogue.unlink(missing_ok=True)
+                if data is not None:
+                    catalogue.write_bytes(data)
+                for args, line in ((["disc_table", "p.png", "--input", "missing.txt"], lines[0]),
+                                   (["disc_table"], lines[1])):
+                    result = subprocess.run([sys.executable, tools / "plot", *args],
+                                            capture_output=True, text=True, env=german,
+                                            cwd=self.directory)
+                    self.assertEqual(result.stderr, line)
+                    self.assertEqual(result.returncode, 1 if "--input" in args else 2)
+
     def test_drawing_a_saved_run_costs_at_most_four_bare_gnuplot_calls(self):
         # Processor time of the processes, so that a busy machine cannot
         # fail it; medians of runs taken in turns.
