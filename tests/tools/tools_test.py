@@ -16,6 +16,7 @@ import resource
 import shlex
 import shutil
 import signal
+import stat
 import statistics
 import struct
 import subprocess
@@ -213,6 +214,49 @@ class Plot(OneLineErrors, unittest.TestCase):
         self.assertEqual(picture.read_bytes(), b"the picture before")
         self.assertEqual(sorted(os.listdir(self.directory)),
                          sorted([*(saved.name for saved in self.saved.values()), "p.png"]))
+
+    def test_writes_a_picture_only_to_a_regular_file_or_a_new_name(self):
+        # Renamed over a device or a FIFO, the picture would take its place
+        # (as root, /dev/null's): only nodes made here are tried. Standard
+        # output is a pipe here. The program is not run: the stand-in,
+        # disc_table itself, would leave a trace.
+        fifo = self.directory / "fifo"
+        os.mkfifo(fifo)
+        targets = [fifo, self.directory, Path("/dev/stdout")]
+        if os.geteuid() == 0:
+            targets.append(self.directory / "null")
+            os.mknod(targets[-1], 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        stand_in = self.directory / "disc_table"
+        stand_in.write_text(f"#!/bin/sh\ntouch {self.directory}/ran\n"
+                            f"exec {BUILD_DIR / 'bin/disc_table'}\n")
+        stand_in.chmod(0o755)
+        for target in targets:
+            with self.subTest(target=target):
+                kind = stat.S_IFMT(os.stat(target).st_mode)
+                result = self.plot("disc_table", target, self.directory)
+                self.assert_one_line_error(result, re.escape(f"cannot write the picture to {target}: "
+                                                             "it is not a regular file") + "$")
+                self.assertEqual(stat.S_IFMT(os.stat(target).st_mode), kind)
+        self.assertFalse((self.directory / "ran").exists())
+
+    def test_a_picture_is_made_as_a_new_file_is_and_no_more_open_than_the_one_it_replaces(self):
+        plot = load_tool("plot")
+        picture = self.directory / "p.png"
+        for before, umask, after in ((None, 0o022, 0o644), (None, 0o077, 0o600),
+                                     (0o666, 0o022, 0o644), (0o600, 0o022, 0o600),
+                                     (0o4777, 0o002, 0o664)):
+            with self.subTest(before=before and oct(before), umask=oct(umask)):
+                picture.unlink(missing_ok=True)
+                if before is not None:
+                    picture.write_bytes(b"the picture before")
+                    picture.chmod(before)
+                kept = os.umask(umask)
+                try:
+                    plot.write_picture(str(picture), b"new")
+                finally:
+                    os.umask(kept)
+                self.assertEqual(stat.S_IMODE(picture.stat().st_mode), after)
+                self.assertEqual(picture.read_bytes(), b"new")
 
     def test_the_saved_run_is_never_the_picture(self):
         saved = self.saved["disc_table"]
