@@ -170,6 +170,32 @@ class Plot(OneLineErrors, unittest.TestCase):
         # Nothing else was written, and no temporary file is left.
         self.assertEqual(len(os.listdir(self.directory)), len(names) + len(self.saved))
 
+    def test_a_long_saved_runs_name_is_shortened_in_its_middle_keeping_the_programs(self):
+        # 72 characters fit in the title's line; what gnuplot is given.
+        checks.require("gnuplot")
+        stand_ins, script = self.directory / "bin", self.directory / "script"
+        stand_ins.mkdir()
+        (stand_ins / "gnuplot").write_text(f"#!/bin/sh\ntee {script} | "
+                                           f"exec {shutil.which('gnuplot')} \"$@\"\n")
+        (stand_ins / "gnuplot").chmod(0o755)
+        folders = "a_rather_long_folder_name/" * 5
+        cases = {
+            "run.txt": "disc_table, saved run run.txt",
+            folders + "run_of_today.txt":
+                "disc_table, saved run a_rather_long_folder_name/a_rath…/run_of_today.txt",
+            "x" * 100 + ".txt": "disc_table, saved run …" + "x" * 45 + ".txt",
+        }
+        for name, title in cases.items():
+            with self.subTest(name=name):
+                saved = self.directory / name
+                saved.parent.mkdir(parents=True, exist_ok=True)
+                saved.write_bytes(saved_run("disc_table"))
+                self.plot("disc_table", "p.png", "--input", name, cwd=self.directory, check=True,
+                          env=dict(os.environ, PATH=f"{stand_ins}:{os.environ['PATH']}"))
+                quoted = re.search(r'^set title "(.*)"$', script.read_text(), re.MULTILINE)[1]
+                self.assertEqual(re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m[1], 8)]),
+                                        quoted.encode()).decode(), title)
+
     def test_no_name_reaches_gnuplot_as_a_command(self):
         # Each name goes into the picture's title: no byte of it may end the
         # title's string or command in gnuplot's script.
