@@ -4,6 +4,7 @@ Debian package and the source archive. Environment: BUILD_DIR is the build
 tree. A check whose tool is missing is skipped (see checks.py).
 """
 
+import ast
 import calendar
 import functools
 import importlib.machinery
@@ -895,7 +896,60 @@ class Install(unittest.TestCase):
                 self.assertEqual(run.stdout, expected)
 
 
+def translations():
+    """po/de.po's translations but its header: {message: translation}."""
+    entries, entry, part = {}, {}, None
+    for line in (SOURCE_DIR / "po/de.po").read_text(encoding="utf-8").splitlines():
+        start = re.match(r'(msgid|msgstr) (".*")$', line)
+        if start:
+            if start[1] == "msgid" and entry:
+                entries[entry["msgid"]] = entry["msgstr"]
+                entry = {}
+            part = start[1]
+            entry[part] = ast.literal_eval(start[2])
+        elif line.startswith('"'):
+            entry[part] += ast.literal_eval(line)
+    entries[entry["msgid"]] = entry["msgstr"]
+    del entries[""]
+    return entries
+
+
 class Messages(unittest.TestCase):
+    def test_each_translation_has_its_messages_fields(self):
+        # {1}, {name}, %s and %(name)s, each as often as in the message.
+        field = re.compile(r"\{[^{}]*\}|%(?:\([^)]*\))?[a-z]")
+        for message, translation in translations().items():
+            with self.subTest(message=message):
+                self.assertEqual(sorted(field.findall(translation)), sorted(field.findall(message)))
+
+    def test_the_german_puts_each_numbered_value_where_it_belongs(self):
+        # Numbered fields say nothing of what they hold, so a swap of two
+        # keeps the fields and changes the sentence: each message with
+        # several, filled with distinct values, as a German reader expects
+        # it.
+        cases = {
+            "{1} is no option of {2}; its options: {3}": (
+                ['"--p01"', "disc_table", "--resolution, --points"],
+                '"--p01" ist keine Option von disc_table; seine Optionen: --resolution, --points'),
+            "{1} takes {2}; none was given": (
+                ["--runs", "eine ganze Zahl von 1 bis 10000"],
+                "--runs verlangt eine ganze Zahl von 1 bis 10000; es fehlt"),
+            "{1} takes {2}, not {3}": (
+                ["--rand-max", "eine ganze Zahl von 999 bis 2147483647", '"7"'],
+                '--rand-max verlangt eine ganze Zahl von 999 bis 2147483647, nicht "7"'),
+            "markov_exp: switches from state {1} with probability {2}": (
+                ["0", "1/3"], "markov_exp: wechselt aus Zustand 0 mit Wahrscheinlichkeit 1/3"),
+            "disc: {1} of the {2} grid points are hits": (
+                ["80", "100"], "disc: 80 der 100 Gitterpunkte sind Treffer"),
+        }
+        catalogue = translations()
+        self.assertEqual({m for m in catalogue if len(re.findall(r"\{\d+\}", m)) > 1}, set(cases))
+        for message, (values, german) in cases.items():
+            with self.subTest(message=message):
+                filled = re.sub(r"\{(\d+)\}", lambda field: values[int(field[1]) - 1],
+                                catalogue[message])
+                self.assertEqual(filled, german)
+
     def test_the_german_catalogue_translates_every_message_of_the_tools(self):
         checks.require("xgettext")
         checks.require("msgcmp")
