@@ -12,12 +12,15 @@ reading what the tool writes to it is reported by how it ended.
 """
 
 import argparse
+import collections
 import contextlib
 import errno
 import gettext
 import locale
 import os
+import re
 import signal
+import string
 import sys
 from pathlib import Path
 
@@ -26,13 +29,83 @@ EXPECTATIONS = HERE / "expectations.tsv"
 GLIBC_RAND_MAX = 2**31 - 1
 WINDOWS_RAND_MAX = 32767
 
-# Messages in the language the environment names (LANGUAGE, LC_ALL,
-# LC_MESSAGES, LANG), from the catalogue installed beside the data folder
-# (share/gridmc/../locale); English where there is none. argparse's own
-# words are looked up in the same catalogue.
-gettext.bindtextdomain("gridmc", HERE.parent / "locale")
-gettext.textdomain("gridmc")
-_ = gettext.gettext
+# A message's fields in the way % fills them: %s, %(name)r.
+PERCENT_FIELD = re.compile(r"%(?:\([^)]*\))?[-#0+]*\d*(?:\.\d+)?[a-zA-Z%]")
+
+
+def fields(text):
+    """The fields a message is filled in at, as a multiset: str.format's
+    ({name}, {1}, with conversion and format) and %'s; None for text that
+    str.format cannot fill (an unmatched brace)."""
+    try:
+        braces = [(name, spec, conversion) for literal, name, spec, conversion
+                  in string.Formatter().parse(text) if name is not None]
+    except ValueError:
+        return None
+    return collections.Counter(braces + PERCENT_FIELD.findall(text))
+
+
+class Catalogue(gettext.GNUTranslations):
+    """A catalogue whose translation of a message is taken only where it has
+    the English message's fields: one that would leave a value out, or ask
+    for one the message is not given, is not filled; its English is."""
+
+    def gettext(self, message):
+        translated = super().gettext(message)
+        return translated if fields(translated) == fields(message) else message
+
+    def ngettext(self, singular, plural, n):
+        english = singular if n == 1 else plural
+        translated = super().ngettext(singular, plural, n)
+        return translated if fields(translated) == fields(english) else english
+
+
+def load_catalogue():
+    """The catalogue of the language the environment names (LANGUAGE,
+    LC_ALL, LC_MESSAGES, LANG), installed beside the data folder
+    (share/gridmc/../locale); English where there is none, or where it
+    cannot be read."""
+    try:
+        return gettext.translation("gridmc", HERE.parent / "locale", class_=Catalogue,
+                                   fallback=True)
+    except Exception:  # truncated, not a catalogue, not in its charset: all read errors
+        return gettext.NullTranslations()
+
+
+CATALOGUE = load_catalogue()
+# argparse looks its words up through gettext's functions, which would read
+# the catalogue again, unchecked: it takes them from this one.
+argparse._ = CATALOGUE.gettext
+argparse.ngettext = CATALOGUE.ngettext
+
+
+def _(message, **values):
+    """message in the catalogue's language, filled with `values` as
+    str.format fills it. An OSError among them is named by the system's
+    reason, in the language of the line."""
+    translated = CATALOGUE.gettext(message)
+    if not values:
+        return translated
+    return translated.format(**{key: system_reason(value, translated != message)
+                                if isinstance(value, OSError) else value
+                                for key, value in values.items()})
+
+
+def system_reason(error, translated):
+    """What the system says of `error`: in the locale's language
+    (LC_MESSAGES) in a translated line; else in English, the C locale's,
+    which the process keeps."""
+    if not error.errno:
+        return error.strerror or str(error) or "unknown error"
+    if not translated:
+        return os.strerror(error.errno)
+    kept = locale.setlocale(locale.LC_MESSAGES)
+    with contextlib.suppress(locale.Error):  # no such locale: English
+        locale.setlocale(locale.LC_MESSAGES, "")
+    try:
+        return os.strerror(error.errno)
+    finally:
+        locale.setlocale(locale.LC_MESSAGES, kept)
 
 
 class Failure(Exception):
@@ -108,7 +181,7 @@ def open_standard_descriptors():
 
 
 def finish_output():
-    """Flushes and closes standard output; the reason a write failed, or None."""
+    """Flushes and closes standard output; the error of a failed write, or None."""
     try:
         sys.stdout.flush()
         if not isinstance(sys.stdout, ClosedOutput):
@@ -116,7 +189,7 @@ def finish_output():
     except BrokenPipeError:
         end_by(signal.SIGPIPE)
     except OSError as error:
-        return error.strerror or "unknown error"
+        return error
     return None
 
 
@@ -126,9 +199,6 @@ def run(name, main):
     # reads fails with EPIPE, so that a child's end is told by its status.
     for signum in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(signum, interrupted)
-    # The system's reasons (strerror) in the messages' language too.
-    with contextlib.suppress(locale.Error):
-        locale.setlocale(locale.LC_MESSAGES, "")
     open_standard_descriptors()
     status = 0
     try:
@@ -140,8 +210,8 @@ def run(name, main):
         print(f"{name}: " + _("interrupted"), file=sys.stderr)
         status = 128 + signal.SIGINT
     except Interrupted as signalled:
-        print(f"{name}: " + _("interrupted by {signal}").format(
-            signal=signal.Signals(signalled.signum).name), file=sys.stderr)
+        print(f"{name}: " + _("interrupted by {signal}",
+                              signal=signal.Signals(signalled.signum).name), file=sys.stderr)
         status = 128 + signalled.signum
     except SystemExit as end:  # argparse, after --help or wrong arguments
         status = end.code if isinstance(end.code, int) else 1
@@ -149,14 +219,13 @@ def run(name, main):
         if error.filename is None and error.errno == errno.EPIPE:
             end_by(signal.SIGPIPE)  # standard output's reader is gone
         if error.filename is None:  # a write to standard output
-            print(f"{name}: " + _("write error: {reason}").format(reason=error.strerror),
-                  file=sys.stderr)
+            print(f"{name}: " + _("write error: {reason}", reason=error), file=sys.stderr)
         else:
             print(f"{name}: {shown(error.filename)}: {error.strerror}", file=sys.stderr)
         status = 1
-    reason = finish_output()
-    if reason is not None and status in (0, 2):
-        print(f"{name}: " + _("write error: {reason}").format(reason=reason), file=sys.stderr)
+    error = finish_output()
+    if error is not None and status in (0, 2):
+        print(f"{name}: " + _("write error: {reason}", reason=error), file=sys.stderr)
         status = 1
     with contextlib.suppress(OSError):  # a failure to tell of a failure
         sys.stderr.flush()

@@ -35,6 +35,7 @@ WASI_HOST = ("node", "--test", "tests/web/wasi_host_test.js")
 BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
 CI = ("python3", "tests/ci/ci_test.py")
 PLOT = ("python3", "tests/tools/tools_test.py", "Plot")
+MESSAGES = ("python3", "tests/tools/tools_test.py", "Messages")
 
 ROUNDING = [
     rounding("markov: arithmetic in float", EXPERIMENT, (
@@ -214,6 +215,16 @@ HARNESS = [
     Fault("an interrupt leaves gridmc-plot's temporary picture", "tools/plot", (
         ("    except BaseException as error:  # an interrupt too: no temporary file is left",
          "    except OSError as error:"),), PLOT),
+    Fault("gridmc-plot renames its picture over a FIFO or a device", "tools/plot", (
+        ("    if status is not None and not stat.S_ISREG(status.st_mode):", "    if False:"),),
+          PLOT),
+    Fault("a catalogue gridmc-plot cannot read ends it in a traceback", "tools/gridmc_tools.py", (
+        ("    except Exception:  # truncated, not a catalogue, not in its charset: all read errors",
+         "    except OSError:"),), PLOT),
+    Fault("a German message repeats a field", "po/de.po", (
+        ('msgstr "{1} verlangt {2}; es fehlt"', 'msgstr "{1} verlangt {1}; es fehlt"'),), MESSAGES),
+    Fault("a German message swaps two fields", "po/de.po", (
+        ('msgstr "{1} verlangt {2}, nicht {3}"', 'msgstr "{1} verlangt {3}, nicht {2}"'),), MESSAGES),
     Fault("any NUL byte is taken for UTF-16", "tools/gridmc_output.py", (
         ("if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or (",
          "if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in head or ("),), PLOT),

@@ -4,6 +4,7 @@ Debian package and the source archive. Environment: BUILD_DIR is the build
 tree. A check whose tool is missing is skipped (see checks.py).
 """
 
+import ast
 import calendar
 import functools
 import importlib.machinery
@@ -16,6 +17,7 @@ import resource
 import shlex
 import shutil
 import signal
+import stat
 import statistics
 import struct
 import subprocess
@@ -169,6 +171,32 @@ class Plot(OneLineErrors, unittest.TestCase):
         # Nothing else was written, and no temporary file is left.
         self.assertEqual(len(os.listdir(self.directory)), len(names) + len(self.saved))
 
+    def test_a_long_saved_runs_name_is_shortened_in_its_middle_keeping_the_programs(self):
+        # 72 characters fit in the title's line; what gnuplot is given.
+        checks.require("gnuplot")
+        stand_ins, script = self.directory / "bin", self.directory / "script"
+        stand_ins.mkdir()
+        (stand_ins / "gnuplot").write_text(f"#!/bin/sh\ntee {script} | "
+                                           f"exec {shutil.which('gnuplot')} \"$@\"\n")
+        (stand_ins / "gnuplot").chmod(0o755)
+        folders = "a_rather_long_folder_name/" * 5
+        cases = {
+            "run.txt": "disc_table, saved run run.txt",
+            folders + "run_of_today.txt":
+                "disc_table, saved run a_rather_long_folder_name/a_rath…/run_of_today.txt",
+            "x" * 100 + ".txt": "disc_table, saved run …" + "x" * 45 + ".txt",
+        }
+        for name, title in cases.items():
+            with self.subTest(name=name):
+                saved = self.directory / name
+                saved.parent.mkdir(parents=True, exist_ok=True)
+                saved.write_bytes(saved_run("disc_table"))
+                self.plot("disc_table", "p.png", "--input", name, cwd=self.directory, check=True,
+                          env=dict(os.environ, PATH=f"{stand_ins}:{os.environ['PATH']}"))
+                quoted = re.search(r'^set title "(.*)"$', script.read_text(), re.MULTILINE)[1]
+                self.assertEqual(re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m[1], 8)]),
+                                        quoted.encode()).decode(), title)
+
     def test_no_name_reaches_gnuplot_as_a_command(self):
         # Each name goes into the picture's title: no byte of it may end the
         # title's string or command in gnuplot's script.
@@ -213,6 +241,49 @@ class Plot(OneLineErrors, unittest.TestCase):
         self.assertEqual(picture.read_bytes(), b"the picture before")
         self.assertEqual(sorted(os.listdir(self.directory)),
                          sorted([*(saved.name for saved in self.saved.values()), "p.png"]))
+
+    def test_writes_a_picture_only_to_a_regular_file_or_a_new_name(self):
+        # Renamed over a device or a FIFO, the picture would take its place
+        # (as root, /dev/null's): only nodes made here are tried. Standard
+        # output is a pipe here. The program is not run: the stand-in,
+        # disc_table itself, would leave a trace.
+        fifo = self.directory / "fifo"
+        os.mkfifo(fifo)
+        targets = [fifo, self.directory, Path("/dev/stdout")]
+        if os.geteuid() == 0:
+            targets.append(self.directory / "null")
+            os.mknod(targets[-1], 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        stand_in = self.directory / "disc_table"
+        stand_in.write_text(f"#!/bin/sh\ntouch {self.directory}/ran\n"
+                            f"exec {BUILD_DIR / 'bin/disc_table'}\n")
+        stand_in.chmod(0o755)
+        for target in targets:
+            with self.subTest(target=target):
+                kind = stat.S_IFMT(os.stat(target).st_mode)
+                result = self.plot("disc_table", target, self.directory)
+                self.assert_one_line_error(result, re.escape(f"cannot write the picture to {target}: "
+                                                             "it is not a regular file") + "$")
+                self.assertEqual(stat.S_IFMT(os.stat(target).st_mode), kind)
+        self.assertFalse((self.directory / "ran").exists())
+
+    def test_a_picture_is_made_as_a_new_file_is_and_no_more_open_than_the_one_it_replaces(self):
+        plot = load_tool("plot")
+        picture = self.directory / "p.png"
+        for before, umask, after in ((None, 0o022, 0o644), (None, 0o077, 0o600),
+                                     (0o666, 0o022, 0o644), (0o600, 0o022, 0o600),
+                                     (0o4777, 0o002, 0o664)):
+            with self.subTest(before=before and oct(before), umask=oct(umask)):
+                picture.unlink(missing_ok=True)
+                if before is not None:
+                    picture.write_bytes(b"the picture before")
+                    picture.chmod(before)
+                kept = os.umask(umask)
+                try:
+                    plot.write_picture(str(picture), b"new")
+                finally:
+                    os.umask(kept)
+                self.assertEqual(stat.S_IMODE(picture.stat().st_mode), after)
+                self.assertEqual(picture.read_bytes(), b"new")
 
     def test_the_saved_run_is_never_the_picture(self):
         saved = self.saved["disc_table"]
@@ -407,6 +478,55 @@ class Plot(OneLineErrors, unittest.TestCase):
             with self.subTest(args=args):
                 result = self.plot(*args, preexec_fn=lambda: os.close(2))
                 self.assertEqual((result.returncode, result.stdout), (status, b""))
+
+    def test_a_catalogue_that_cannot_serve_leaves_whole_lines_in_english(self):
+        # The tool beside a German catalogue as it is installed, under a
+        # German locale: two failures, a saved run that is missing and a
+        # missing argument (argparse's words).
+        checks.require("msgfmt")
+        german = dict(os.environ, LC_ALL=checks.german_locale())
+        tools = self.directory / "tools"
+        tools.mkdir()
+        for name in ("plot", "gridmc_tools.py", "gridmc_output.py", "expectations.tsv"):
+            shutil.copy2(SOURCE_DIR / "tools" / name, tools)
+        catalogue = self.directory / "locale/de/LC_MESSAGES/gridmc.mo"
+        catalogue.parent.mkdir(parents=True)
+        po = (SOURCE_DIR / "po/de.po").read_text()
+
+        def compiled(text):
+            return subprocess.run(["msgfmt", "-o", "-", "-"], input=text.encode(),
+                                  capture_output=True, check=True).stdout
+
+        missing = "gridmc-plot: cannot read missing.txt: No such file or directory\n"
+        required = ("gridmc-plot: the following arguments are required: picture "
+                    "(--help shows the usage)\n")
+        cases = {  # the catalogue (None: none), then the two lines
+            "none": (None, missing, required),
+            "cut in its header": (compiled(po)[:16], missing, required),
+            "asking for a field it is not given": (
+                compiled(po.replace("kann {file} nicht lesen", "kann {datei} nicht lesen")),
+                missing, "gridmc-plot: diese Argumente fehlen: picture (--help zeigt den Aufruf)\n"),
+            # argparse's message alone in English; the hint, a message of
+            # its own, is filled in German.
+            "giving argparse a field it is not given": (
+                compiled(po.replace('"diese Argumente fehlen: %s"',
+                                    '"diese Argumente fehlen: %(names)s"')),
+                "gridmc-plot: kann missing.txt nicht lesen: Datei oder Verzeichnis nicht gefunden\n",
+                "gridmc-plot: the following arguments are required: picture "
+                "(--help zeigt den Aufruf)\n"),
+        }
+        for case, (data, *lines) in cases.items():
+            with self.subTest(catalogue=case):
+                catalogue.unlink(missing_ok=True)
+                if data is not None:
+                    catalogue.write_bytes(data)
+                for args, line in ((["disc_table", "p.png", "--input", "missing.txt"], lines[0]),
+                                   (["disc_table"], lines[1])):
+                    result = subprocess.run([sys.executable, tools / "plot", *args],
+                                            capture_output=True, text=True, env=german,
+                                            cwd=self.directory)
+                    self.assertEqual(result.stderr, line)
+                    self.assertEqual(result.returncode, 1 if "--input" in args else 2)
 
     def test_drawing_a_saved_run_costs_at_most_four_bare_gnuplot_calls(self):
         # Processor time of the processes, so that a busy machine cannot
@@ -776,7 +896,60 @@ class Install(unittest.TestCase):
                 self.assertEqual(run.stdout, expected)
 
 
+def translations():
+    """po/de.po's translations but its header: {message: translation}."""
+    entries, entry, part = {}, {}, None
+    for line in (SOURCE_DIR / "po/de.po").read_text(encoding="utf-8").splitlines():
+        start = re.match(r'(msgid|msgstr) (".*")$', line)
+        if start:
+            if start[1] == "msgid" and entry:
+                entries[entry["msgid"]] = entry["msgstr"]
+                entry = {}
+            part = start[1]
+            entry[part] = ast.literal_eval(start[2])
+        elif line.startswith('"'):
+            entry[part] += ast.literal_eval(line)
+    entries[entry["msgid"]] = entry["msgstr"]
+    del entries[""]
+    return entries
+
+
 class Messages(unittest.TestCase):
+    def test_each_translation_has_its_messages_fields(self):
+        # {1}, {name}, %s and %(name)s, each as often as in the message.
+        field = re.compile(r"\{[^{}]*\}|%(?:\([^)]*\))?[a-z]")
+        for message, translation in translations().items():
+            with self.subTest(message=message):
+                self.assertEqual(sorted(field.findall(translation)), sorted(field.findall(message)))
+
+    def test_the_german_puts_each_numbered_value_where_it_belongs(self):
+        # Numbered fields say nothing of what they hold, so a swap of two
+        # keeps the fields and changes the sentence: each message with
+        # several, filled with distinct values, as a German reader expects
+        # it.
+        cases = {
+            "{1} is no option of {2}; its options: {3}": (
+                ['"--p01"', "disc_table", "--resolution, --points"],
+                '"--p01" ist keine Option von disc_table; seine Optionen: --resolution, --points'),
+            "{1} takes {2}; none was given": (
+                ["--runs", "eine ganze Zahl von 1 bis 10000"],
+                "--runs verlangt eine ganze Zahl von 1 bis 10000; es fehlt"),
+            "{1} takes {2}, not {3}": (
+                ["--rand-max", "eine ganze Zahl von 999 bis 2147483647", '"7"'],
+                '--rand-max verlangt eine ganze Zahl von 999 bis 2147483647, nicht "7"'),
+            "markov_exp: switches from state {1} with probability {2}": (
+                ["0", "1/3"], "markov_exp: wechselt aus Zustand 0 mit Wahrscheinlichkeit 1/3"),
+            "disc: {1} of the {2} grid points are hits": (
+                ["80", "100"], "disc: 80 der 100 Gitterpunkte sind Treffer"),
+        }
+        catalogue = translations()
+        self.assertEqual({m for m in catalogue if len(re.findall(r"\{\d+\}", m)) > 1}, set(cases))
+        for message, (values, german) in cases.items():
+            with self.subTest(message=message):
+                filled = re.sub(r"\{(\d+)\}", lambda field: values[int(field[1]) - 1],
+                                catalogue[message])
+                self.assertEqual(filled, german)
+
     def test_the_german_catalogue_translates_every_message_of_the_tools(self):
         checks.require("xgettext")
         checks.require("msgcmp")
