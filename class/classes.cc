@@ -204,6 +204,8 @@ Sent Classes::send(const Sending& sending, const std::string& from) {
     const ClassRecord record = student_class(t, sending.code, from);
     const auto student = t.student_by_phone(record.id, sending.student);
     if (!student) throw Refusal(403, "student", "join the class before sending a run");
+    if (!(sending.setup == setup_of(record)))
+      throw Refusal(409, "setup", "the run's setup is not the class's");
     // Sent before: stored once, answered again, whatever happened since.
     if (const auto stored = t.run_by_sending(student->id, sending.sending)) {
       if (stored->second != sending.second || stored->bytes != sending.bytes)
@@ -211,8 +213,6 @@ Sent Classes::send(const Sending& sending, const std::string& from) {
       return Sent{stored->id, true};
     }
     if (!record.open) throw Refusal(409, "closed", "the class is closed: it takes no runs");
-    if (!(sending.setup == setup_of(record)))
-      throw Refusal(409, "setup", "the run's setup is not the class's");
     if (t.count_sendings(student->id) >= limits_.sendings_per_student)
       throw Refusal(429, "runs", "you sent as many runs as a class takes from one student");
     version = t.next_version(record.id);

@@ -38,7 +38,7 @@ SOURCE_DIR = checks.SOURCE_DIR
 BUILD_DIR = Path(os.environ["BUILD_DIR"])
 PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
 LAB = "gridmc-lab"
-TOOLS = ["gridmc-plot", "gridmc-accuracy"]
+TOOLS = ["gridmc-plot", "gridmc-accuracy", "gridmc-class"]
 MAN_PAGES = [f"{name}.1" for name in PROGRAMS + [LAB] + TOOLS]
 # The tools speak German under a German locale, and have German pages.
 GERMAN_PAGES = [f"de/{name}.1" for name in TOOLS]
@@ -941,6 +941,18 @@ class Messages(unittest.TestCase):
                 ["0", "1/3"], "markov_exp: wechselt aus Zustand 0 mit Wahrscheinlichkeit 1/3"),
             "disc: {1} of the {2} grid points are hits": (
                 ["80", "100"], "disc: 80 der 100 Gitterpunkte sind Treffer"),
+            "cannot listen on {1} port {2}: {3}": (
+                ["0.0.0.0", "8080", "Address already in use"],
+                "kann Port 8080 an 0.0.0.0 nicht öffnen: Address already in use"),
+            "the page's folder {1} has no {2} (--page names the folder of the WebAssembly "
+            "build's page)": (
+                ["/usr/share/gridmc/page", "live.html"],
+                "im Ordner der Seite /usr/share/gridmc/page fehlt live.html (--page nennt den "
+                "Ordner der Seite aus dem WebAssembly-Build)"),
+            "Classes are kept in {1} for {2} days. Ctrl+C stops the server.": (
+                ["/home/t/classes.sqlite", "7"],
+                "Die Klassen werden 7 Tage lang in /home/t/classes.sqlite aufbewahrt. Strg+C "
+                "beendet den Server."),
         }
         catalogue = translations()
         self.assertEqual({m for m in catalogue if len(re.findall(r"\{\d+\}", m)) > 1}, set(cases))
@@ -957,7 +969,8 @@ class Messages(unittest.TestCase):
             found = []
             for language, keywords, sources in (
                     ("C++", ["translated", "marked"],
-                     ["lab/setup.cc", "theory/theory.cc", "theory/accuracy_main.cc"]),
+                     ["lab/setup.cc", "theory/theory.cc", "theory/accuracy_main.cc",
+                      "class/options.cc", "class/main.cc", "class/page_files.cc"]),
                     ("Python", ["_"], ["tools/plot", "tools/gridmc_tools.py"])):
                 found.append(Path(directory) / f"{language}.pot")
                 subprocess.run(["xgettext", "--from-code=UTF-8", f"--language={language}",
