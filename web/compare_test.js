@@ -4,7 +4,7 @@ const assert = require("node:assert/strict");
 const test = require("node:test");
 const {savedText, programOf, around} = require("./compare.js");
 const {OutputError} = require("./output.js");
-const {MARKOV, TABLE, REPORT} = require("../tests/web/outputs.js");
+const {MARKOV, TABLE, REPORT} = require("../tests/outputs/cases.js");
 
 const latin1 = (text) => Buffer.from(text, "latin1");
 
