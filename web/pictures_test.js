@@ -5,7 +5,7 @@ const test = require("node:test");
 const pictures = require("./pictures.js");
 const {readOutput} = require("./output.js");
 const {translator, decimal} = require("./i18n.js");
-const {MARKOV, TABLE} = require("../tests/web/outputs.js");
+const {MARKOV, TABLE} = require("../tests/outputs/cases.js");
 
 const ui = {
   t: translator(require("./messages/en.json")),

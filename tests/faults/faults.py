@@ -36,6 +36,10 @@ BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
 CI = ("python3", "tests/ci/ci_test.py")
 PLOT = ("python3", "tests/tools/tools_test.py", "Plot")
 MESSAGES = ("python3", "tests/tools/tools_test.py", "Messages")
+# Both readers of the programs' output, gridmc-lab's outputs among their
+# cases.
+TOOLS_READER = ("python3", "tests/outputs/readers_test.py", "Python")
+PAGE_READER = ("python3", "tests/outputs/readers_test.py", "Web")
 
 ROUNDING = [
     rounding("markov: arithmetic in float", EXPERIMENT, (
@@ -147,9 +151,10 @@ HARNESS = [
     Fault("the normal curve is its density, not a count a bin", "web/statistics.js", (
         ("curve.push({x, y: n * bins.width * density});", "curve.push({x, y: n * density});"),),
           NODE_LOGIC),
-    Fault("the histogram shows the first checkpoint's values at any checkpoint", "web/page.js", (
-        ("  const values = gathered[figure][m];",
-         "  const values = gathered[figure][setups.shape(setup).checkpoints[0]];"),),
+    Fault("the histogram shows the first checkpoint's values at any checkpoint",
+          "web/repeat_view.js", (
+              ("    const values = gathered[figure][m];",
+               "    const values = gathered[figure][setups.shape(setup).checkpoints[0]];"),),
           ("ctest", "wasm", "^page\\.Repeats$")),
     Fault("a repetition's chunks are joined as they arrived", "web/repetition.js", (
         ("function gather(chunks) {\n  const ordered = inOrder(chunks);",
@@ -162,6 +167,14 @@ HARNESS = [
     Fault("a saved file's CR LF is not told for Windows'", "web/compare.js", (
         ("    text = text.replace(/\\r\\n/g, \"\\n\");\n    windows = true;",
          "    text = text.replace(/\\r\\n/g, \"\\n\");"),), NODE_LOGIC),
+    Fault("the page's reader: the mean's slack without the float sums' error", "web/output.js", (
+        ("const slack = 1e-6 + experiments * 2 ** -24 * average;", "const slack = 1e-6;"),),
+          PAGE_READER),
+    Fault("the page's reader: a mean too low is taken", "web/output.js", (
+        ("if (Math.abs(mean[c] - average) > slack) {", "if (mean[c] - average > slack) {"),),
+          NODE_LOGIC),
+    Fault("the page's reader: disc_report's simulation numbers unchecked", "web/output.js", (
+        ("expectLine(lines, line + 1, `Simulation: ${simulation}`);", ""),), NODE_LOGIC),
     Fault("the page takes any step or point count", "web/setup.js", (
         ("if (parameter.kind === \"count\") return COUNTS.includes(value);",
          "if (parameter.kind === \"count\") return value >= 100 && value <= 10000;"),), NODE_LOGIC),
@@ -225,6 +238,14 @@ HARNESS = [
         ('msgstr "{1} verlangt {2}; es fehlt"', 'msgstr "{1} verlangt {1}; es fehlt"'),), MESSAGES),
     Fault("a German message swaps two fields", "po/de.po", (
         ('msgstr "{1} verlangt {2}, nicht {3}"', 'msgstr "{1} verlangt {3}, nicht {2}"'),), MESSAGES),
+    Fault("the tools' reader: the mean's slack without the float sums' error",
+          "tools/gridmc_output.py", (
+              ("slack = 1e-6 + experiments * 2**-24 * average", "slack = 1e-6"),), TOOLS_READER),
+    Fault("the tools' reader: a mean too low is taken", "tools/gridmc_output.py", (
+        ("if abs(mean[c] - average) > slack:", "if mean[c] - average > slack:"),), TOOLS_READER),
+    Fault("the tools' reader: disc_report's simulation numbers unchecked",
+          "tools/gridmc_output.py", (
+              ("expect(lines, line + 1, f\"Simulation: {simulation}\")", "pass"),), TOOLS_READER),
     Fault("any NUL byte is taken for UTF-16", "tools/gridmc_output.py", (
         ("if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or (",
          "if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in head or ("),), PLOT),
