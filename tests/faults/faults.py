@@ -31,6 +31,8 @@ def rounding(name, file, edits, model, seeds):
 
 EXPERIMENT, HIT_RATIO = "markov/experiment.cc", "disc/hit_ratio.cc"
 NODE_LOGIC = ("node", "--test", "web/")
+PAGE_REPEATS = ("ctest", "wasm", "^page\\.Repeats$")
+PAGE_VIEWS = ("ctest", "wasm", "^page\\.Views$")
 WASI_HOST = ("node", "--test", "tests/web/wasi_host_test.js")
 BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
 CI = ("python3", "tests/ci/ci_test.py")
@@ -155,7 +157,36 @@ HARNESS = [
           "web/repeat_view.js", (
               ("    const values = gathered[figure][m];",
                "    const values = gathered[figure][setups.shape(setup).checkpoints[0]];"),),
-          ("ctest", "wasm", "^page\\.Repeats$")),
+          PAGE_REPEATS),
+    Fault("a second Repeat is started beside the first", "web/repeat_view.js", (
+        ("    const started = workers.jobs.start(() => repeat(setup, first, runs));",
+         "    const started = repeat(setup, first, runs);"),), PAGE_REPEATS),
+    Fault("the German estimates' CSV has an English column", "web/repeat_view.js", (
+        ("        second: t(\"csv.second\"),", "        second: \"second\","),), PAGE_VIEWS),
+    Fault("a change of language leaves what the page said in the old one", "web/ui.js", (
+        ("      for (const [id, text] of said) document.getElementById(id).textContent = text();\n",
+         ""),), PAGE_VIEWS),
+    Fault("a search's match stops the next file's search", "web/search.js", (
+        ("          return matches.length > 0;",
+         "          if (matches.length) setTimeout(() => pool.stop());\n          return false;"),),
+          NODE_LOGIC),
+    Fault("a file too large for any output is read", "web/compare.js", (
+        ("      if (file.size > LARGEST_FILE) {", "      if (false) {"),), NODE_LOGIC),
+    Fault("an unreadable file stops the files after it", "web/compare.js", (
+        ("      refused.push({name: file.name, error});",
+         "      if (!(error instanceof OutputError)) throw error;\n"
+         "      refused.push({name: file.name, error});"),), NODE_LOGIC),
+    Fault("a repetition keeps any number of values", "web/repetition.js", (
+        ("  if (runs * perRun > MOST_VALUES) {", "  if (false) {"),), NODE_LOGIC),
+    Fault("a date typed in is read in local time", "web/seconds.js", (
+        ("    date.setUTCHours(hour, minute, sec);", "    date.setHours(hour, minute, sec);"),),
+          NODE_LOGIC),
+    Fault("a link at the clock's first second loses its second", "web/setup.js", (
+        ("  if (second !== undefined) query.set(\"second\", String(second));",
+         "  if (second) query.set(\"second\", String(second));"),), NODE_LOGIC),
+    Fault("the page's modules are bundled before what they require", "web/build_page.py", (
+        ("\"i18n.js\", \"pool.js\", \"search.js\"", "\"i18n.js\", \"search.js\", \"pool.js\""),),
+          BUILD_PAGE),
     Fault("a repetition's chunks are joined as they arrived", "web/repetition.js", (
         ("function gather(chunks) {\n  const ordered = inOrder(chunks);",
          "function gather(chunks) {\n  const ordered = chunks;"),), NODE_LOGIC),
