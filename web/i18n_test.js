@@ -92,5 +92,5 @@ test("the German texts are translated: only names and formulas read the same", (
   // "Experiment" and "Simulation" are German words too.
   assert.deepEqual(
       same.sort(),
-      ["chart.circle", "class.shape", "path.experiment", "pi.exact", "points.simulation"]);
+      ["chart.circle", "class.line_pi", "class.shape", "path.experiment", "pi.exact", "points.simulation"]);
 });

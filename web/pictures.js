@@ -345,26 +345,89 @@ function histogramChart(histogram, {expected, curve}, marks, title, axis, ui) {
   };
 }
 
-// The class's runs together: for each, the mean of its experiments' or
-// simulations' estimates at each checkpoint, over the expected value and
-// the band of such a mean.
-function classChart(runs, theory, title, ui) {
-  const {checkpoints} = runs[0].output;
-  const markov = isMarkov(runs[0].output.program);
-  const expected = theory.expectations[markov ? "frequency" : "ratio"];
-  const n = runs[0].output.estimates.length;
-  const meanBand = {};
-  for (const m of checkpoints) meanBand[m] = [expected[m][0], expected[m][1] / Math.sqrt(n)];
-  const datasets = runs.map(
-      (run, r) => line(
-          run.label, checkpoints.map((m, c) => ({x: m, y: run.means[c]})), COLOURS[r % 10], r));
+// The heights at which marks on an axis stand, so that marks closer than
+// `apart` stack instead of hiding each other: a level for each, from 1.
+function stackLevels(values, apart) {
+  const order = values.map((value, i) => [value, i]).sort((a, b) => a[0] - b[0]);
+  const levels = new Array(values.length);
+  const tops = [];  // for each level, the last value that stands on it
+  for (const [value, i] of order) {
+    let level = tops.findIndex((top) => value - top >= apart);
+    if (level < 0) level = tops.length;
+    tops[level] = value;
+    levels[i] = level + 1;
+  }
+  return levels;
+}
+
+// The class's runs on the axis of their estimates, one mark each, over the
+// exact distribution of one run's estimate (`curve`, points {x, y}, its
+// height 1 at the top); the class's pooled estimate with a band of one
+// standard deviation (`pooled`: {value, sd, label}); and vertical lines
+// (`lines`: {value, label}, the expected value first). `marks`: {value,
+// label, windows}, a run from Windows drawn apart; `range`: {min, max};
+// `digits`, the axis's decimals.
+function classPicture({curve, marks, pooled, lines, range, digits}, title, axis, ui) {
+  const step = 0.09;
+  const levels = stackLevels(marks.map((mark) => mark.value), (range.max - range.min) / 70);
+  const top = Math.max(1.1, step * (Math.max(0, ...levels) + 1));
+  const vertical = (value) => [{x: value, y: 0}, {x: value, y: top}];
+  const markSet = (windows, label, colour, shape) => ({
+    type: "scatter",
+    label,
+    data: marks.map((mark, i) => ({mark, y: levels[i] * step}))
+              .filter(({mark}) => Boolean(mark.windows) === windows)
+              .map(({mark, y}) => ({x: mark.value, y})),
+    backgroundColor: colour,
+    borderColor: "#000",
+    borderWidth: 1,
+    pointStyle: shape,
+    pointRadius: ui.narrow ? 5 : 7,
+  });
+  const datasets = [markSet(
+      false, ui.t("chart.class_runs", {n: marks.filter((m) => !m.windows).length}), COLOURS[0],
+      "circle")];
+  const windows = marks.filter((mark) => mark.windows).length;
+  if (windows)
+    datasets.push(markSet(true, ui.t("chart.class_windows", {n: windows}), COLOURS[1], "triangle"));
+  const styles = [[8, 5], [2, 3]];
+  lines.forEach(
+      ({value, label}, i) => datasets.push(line(
+          label, vertical(value), i ? "#b03060" : "#000", 8 + i,
+          {borderWidth: 2, borderDash: styles[i % 2], pointRadius: 0})));
+  if (pooled) {
+    datasets.push(line(
+        pooled.label, vertical(pooled.value), COLOURS[3], 3, {borderWidth: 3, pointRadius: 0}));
+    // One standard deviation either side: a shaded box, unnamed in the legend.
+    datasets.push({
+      type: "line",
+      label: "-",
+      data: [{x: pooled.value - pooled.sd, y: top}, {x: pooled.value + pooled.sd, y: top}],
+      borderWidth: 0,
+      pointRadius: 0,
+      fill: "origin",
+      backgroundColor: "rgba(214,39,40,0.15)",
+    });
+  }
   datasets.push(line(
-      ui.t("chart.expected"), checkpoints.map((m) => ({x: m, y: expected[m][0]})), "#000", 8,
-      {borderWidth: 2, borderDash: [8, 5], pointRadius: 0}));
-  datasets.push(...band(meanBand, checkpoints, ui.t("chart.band_mean", {n}), "rgba(0,0,0,0.14)"));
-  return checkpointChart(
-      title, ui, datasets, markov, checkpoints, checkpoints.map((m) => meanBand[m]),
-      ui.t(markov ? "chart.mean_axis" : "chart.mean_share_axis"));
+      ui.t("chart.class_distribution"), curve, "#777", 0,
+      {borderWidth: 1.5, pointRadius: 0, fill: "origin", backgroundColor: "rgba(0,0,0,0.08)"}));
+  return {
+    type: "scatter",
+    data: {datasets},
+    options: base(title, ui, {
+      scales: {
+        x: {
+          type: "linear",
+          min: range.min,
+          max: range.max,
+          title: {display: true, text: axis},
+          ticks: {callback: (v) => ui.decimal(v, digits)}
+        },
+        y: {min: 0, max: top, display: false},
+      },
+    }),
+  };
 }
 
 module.exports = {
@@ -377,5 +440,6 @@ module.exports = {
   runningFrequency,
   pathChart,
   histogramChart,
-  classChart
+  stackLevels,
+  classPicture
 };

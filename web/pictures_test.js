@@ -88,3 +88,33 @@ test("a title on a phone: lines of at most the width, broken between words", () 
       narrow.options.plugins.title.text,
       ["disc_table, seed (clock second)", "1765000015 = 2025-12-06 05:46:55 UTC"]);
 });
+
+test("marks closer than their width stack; others stand on the axis", () => {
+  // From the left, 0.05 apart: 0.5 on the axis, 0.51 on it, 0.52 on both,
+  // 0.6 again on the axis.
+  assert.deepEqual(pictures.stackLevels([0.5, 0.6, 0.52, 0.51], 0.05), [1, 1, 3, 2]);
+  assert.deepEqual(pictures.stackLevels([], 0.05), []);
+});
+
+test("the class's picture: a mark a run, Windows' apart, the pooled estimate and its band", () => {
+  const config = pictures.classPicture(
+      {
+        curve: [{x: 3.1, y: 0.2}, {x: 3.14, y: 1}, {x: 3.18, y: 0.2}],
+        marks: [{value: 3.12}, {value: 3.121}, {value: 3.16, windows: true}],
+        pooled: {value: 3.13, sd: 0.01, label: "π of the class"},
+        lines: [{value: 3.1375, label: "expected"}, {value: Math.PI, label: "π"}],
+        range: {min: 3.0, max: 3.3},
+        digits: 2,
+      },
+      "title", "π", ui);
+  const byLabel = Object.fromEntries(config.data.datasets.map((d) => [d.label, d.data]));
+  // The first two marks lie 0.001 apart, under 0.3/70: the second stands on the first.
+  assert.deepEqual(byLabel["runs of the class (2)"].map((p) => p.x), [3.12, 3.121]);
+  const [first, second] = byLabel["runs of the class (2)"];
+  assert.ok(second.y > first.y);
+  assert.deepEqual(byLabel["saved on Windows (1)"].map((p) => p.x), [3.16]);
+  assert.deepEqual(byLabel["π of the class"].map((p) => p.x), [3.13, 3.13]);
+  assert.deepEqual(byLabel["-"].map((p) => p.x), [3.12, 3.1399999999999997]);
+  assert.deepEqual(byLabel.expected.map((p) => p.x), [3.1375, 3.1375]);
+  assert.equal(config.options.scales.x.ticks.callback(3.1), "3.10");
+});

@@ -45,6 +45,17 @@ function readAccount(text) {
   return account;
 }
 
+// The expectations with a row for the mean of a run's `runs` estimates
+// where the tool gives none (the disc programs print no mean): one
+// estimate's expected value, its standard deviation over √runs.
+function withMean(expectations, runs) {
+  if (expectations.mean || !expectations.ratio) return expectations;
+  const mean = {};
+  for (const [m, [expected, sd]] of Object.entries(expectations.ratio))
+    mean[m] = [expected, sd / Math.sqrt(runs)];
+  return {...expectations, mean};
+}
+
 // Where `value` lies in a distribution, as a percentile: the chance of a
 // smaller value and half that of the same, times 100.
 function percentile(distribution, value) {
@@ -70,6 +81,7 @@ function expectedCounts(distribution, bins, n, binOf) {
 module.exports = {
   readTheory,
   readAccount,
+  withMean,
   percentile,
   expectedCounts
 };

@@ -2,7 +2,7 @@
 
 const assert = require("node:assert/strict");
 const test = require("node:test");
-const {readTheory, readAccount, percentile, expectedCounts} = require("./theory.js");
+const {readTheory, readAccount, withMean, percentile, expectedCounts} = require("./theory.js");
 const {binOf} = require("./statistics.js");
 
 // gridmc-accuracy's output for a small case, cut short: the table, an
@@ -61,4 +61,11 @@ test("the counts a distribution expects in a histogram's bins", () => {
   // Narrower bins leave out what falls beyond them.
   const two = {low: 0.15, width: 0.1, counts: [0, 0]};
   assert.deepEqual(expectedCounts(distributions[100], two, 200, binOf), [100, 50]);
+});
+
+test("a disc setup's mean of its simulations: one share's expectation, its spread over √n", () => {
+  const disc = {ratio: {100: [0.78, 0.04], 1000: [0.784, 0.013]}};
+  assert.deepEqual(withMean(disc, 4).mean, {100: [0.78, 0.02], 1000: [0.784, 0.0065]});
+  const markov = {frequency: {100: [0.4, 0.05]}, mean: {100: [0.4, 0.02]}};
+  assert.equal(withMean(markov, 8), markov);
 });

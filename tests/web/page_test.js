@@ -338,7 +338,18 @@ test(
         await settled(page, "repeat");
         const shown = await summaryShown(page);
         const rows = expected("summary", program, SECOND, 100);
-        assert.equal(shown.length, rows.length, program);
+        // The disc's runs add the mean of their ten simulations: as many
+        // as runs, their mean the shares', its expected spread √10 smaller.
+        const means = program === "disc_table" ? rows.map(([, m]) => m) : [];
+        assert.equal(shown.length, rows.length + means.length, program);
+        for (const m of means) {
+          const ratio = shown.find((row) => row.figure === "ratio" && row.m === m);
+          const mean = shown.find((row) => row.figure === "mean" && row.m === m);
+          assert.equal(mean.n, 100);
+          assert.ok(Math.abs(mean.mean - ratio.mean) <= 1e-12, `mean ${m}`);
+          assert.equal(mean.expected, ratio.expected);
+          assert.ok(Math.abs(mean.expectedSd - ratio.expectedSd / Math.sqrt(10)) <= 1e-15);
+        }
         for (const [figure, m, n, mean, sd] of rows) {
           const row = shown.find((row) => row.figure === figure && row.m === m);
           assert.equal(row.n, n, `${figure} ${m}`);
@@ -493,7 +504,7 @@ test(
           "#class-table tbody tr",
           (trs) => trs.map(
               (tr) =>
-                  [tr.querySelector("th").textContent, tr.dataset.verdict,
+                  [tr.querySelector("th").firstChild.textContent, tr.dataset.verdict,
                    tr.dataset.second || ""]));
       assert.deepEqual(rows, [
         ["anna.txt", "found", String(SECOND)],
@@ -502,15 +513,41 @@ test(
         [`second ${SECOND + 100}`, "genuine", String(SECOND + 100)],
       ]);
       const cells = await page.$$eval(
-          "#class-table tbody td:nth-child(4)", (tds) => tds.map((td) => td.textContent));
+          "#class-table tbody td:nth-child(5)", (tds) => tds.map((td) => td.textContent));
       assert.match(
           cells[1],
           new RegExp(`^no second from ${SECOND - 30} to ${SECOND + 90} .*cannot be checked here$`));
       assert.match(cells[2], /^saved on Windows/);
+      // The picture: a mark a run at 4 × its mean share after 1000 points,
+      // Windows' apart; the class's π pools the other three's simulations.
+      const sharesOf =
+          (bytes) => [...bytes.toString("latin1").matchAll(/m = 1000 {2}Sm = (\S+)/g)].map(
+              (m) => Number(m[1]));
+      const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+      const ours = [anna, forged, modelOutput("disc_report", SECOND + 100)].map(sharesOf);
       const chart = await chartOf(page, "class-chart");
-      assert.deepEqual(
-          chart.datasets.slice(0, 4).map((d) => d.label),
-          ["anna.txt", "ben.txt", "cem.txt", `second ${SECOND + 100}`]);
+      const marks = (label) => chart.datasets.find((d) => d.label === label).data.map((p) => p.x);
+      assert.deepEqual(marks("runs of the class (3)"), ours.map((shares) => 4 * mean(shares)));
+      assert.deepEqual(marks("saved on Windows (1)"), [4 * mean(sharesOf(windows))]);
+      assert.match(
+          await text(page, "#class-pooled"),
+          new RegExp(`^π of the class, .* all 30 simulations of 3 runs after 1000 points: ${
+              (4 * mean(ours.flat())).toFixed(4)} ± `));
+      // Anna's percentile, near where the normal distribution of a mean of
+      // ten shares puts it (Abramowitz and Stegun 7.1.26 for erf).
+      const kept = expected("kept", "-", 0, 0);
+      const [share, sd] = kept["disc_report ratio 1000"];
+      const z = (mean(ours[0]) - share) / (sd / Math.sqrt(10)) / Math.SQRT2;
+      const t = 1 / (1 + 0.3275911 * Math.abs(z));
+      const erf = 1 -
+          t *
+              (0.254829592 +
+               t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429)))) *
+              Math.exp(-z * z);
+      const normal = 50 * (1 + Math.sign(z) * erf);
+      const percentile = await page.$eval(
+          "#class-table tbody tr:first-child td:nth-child(4)", (td) => Number(td.dataset.value));
+      assert.ok(Math.abs(percentile - normal) < 2, `${percentile} against ${normal}`);
     });
 
 // The words of the English texts that no German text has: one of them on
