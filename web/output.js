@@ -354,6 +354,38 @@ function figuresOf(output) {
   return figures;
 }
 
+// The fields a program printed for its first `rows` experiments' or
+// simulations' estimates, the first `columns` of each, as printed, in order:
+// a quick look at an output a program wrote, which a search compares
+// before it compares the whole.
+function printedFields(program, text, rows, columns) {
+  const lines = text.split("\n");
+  const fields = [];
+  if (program === "markov_exp") {
+    for (const line of lines.slice(6, 6 + rows))
+      fields.push(...line.split("\t").slice(2, -1).slice(0, columns));
+  } else {
+    let simulation = 0, column = 0;
+    for (const line of lines) {
+      const report = /^Simulation: (\d+)$/.exec(line);
+      const row = program === "disc_table" ? line.split("\t") : /^m = \d+ {2}Sm = (.*)$/.exec(line);
+      if (report) {
+        simulation = Number(report[1]);
+        column = 0;
+        continue;
+      }
+      if (!row || row.length < 2) continue;
+      if (program === "disc_table" && Number(row[0]) !== simulation) {
+        simulation = Number(row[0]);
+        column = 0;
+      }
+      if (simulation > rows) break;
+      if (column++ < columns) fields.push(program === "disc_table" ? row[2] : row[1]);
+    }
+  }
+  return fields;
+}
+
 module.exports = {
   PROGRAMS,
   BANNER,
@@ -363,5 +395,6 @@ module.exports = {
   MESSAGES,
   OutputError,
   readOutput,
-  figuresOf
+  figuresOf,
+  printedFields
 };

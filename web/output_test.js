@@ -2,7 +2,8 @@
 
 const assert = require("node:assert/strict");
 const test = require("node:test");
-const {checkpointsUpTo, printed, OutputError, readOutput, figuresOf} = require("./output.js");
+const {checkpointsUpTo, printed, OutputError, readOutput, figuresOf, printedFields} =
+    require("./output.js");
 const {savedText, programOf} = require("./compare.js");
 
 test("a value is printed as C's %.6g prints its double", () => {
@@ -40,7 +41,7 @@ test("checkpoints are the 1-2-5 series from 100 up to one of them", () => {
   for (const last of [0, 50, 300, 1500, 20001]) assert.equal(checkpointsUpTo(last), null, last);
 });
 
-const {MARKOV, TABLE, handWritten, labMade} = require("../tests/outputs/cases.js");
+const {MARKOV, TABLE, REPORT, handWritten, labMade} = require("../tests/outputs/cases.js");
 
 // A case of tests/outputs/cases.json, read as the page reads a saved file:
 // refused with its reason, values and words, or read into its figures.
@@ -85,6 +86,21 @@ if (made === null) {
   assert.ok(made.length > 0, "OUTPUT_CASES holds no case");
   for (const case_ of made) test(case_.name, () => check(case_));
 }
+
+test("the first rows' printed fields, as printed", () => {
+  const cases = [
+    ["markov_exp", MARKOV, 1, 1, ["0.4"]],
+    ["markov_exp", MARKOV, 2, Infinity, ["0.4", "0.395", "0.37", "0.42"]],
+    ["disc_table", TABLE, 1, Infinity, ["0.79", "0.775"]],
+    ["disc_table", TABLE, 2, 1, ["0.79", "0.81"]],
+    ["disc_report", REPORT, 1, 1, ["0.79"]],
+    ["disc_report", REPORT, 2, 2, ["0.79", "0.775", "0.81", "0.8"]],
+  ];
+  for (const [program, text, rows, columns, fields] of cases) {
+    assert.deepEqual(
+        printedFields(program, text, rows, columns), fields, `${program} ${rows} ${columns}`);
+  }
+});
 
 test("the figures of an output are grouped by figure and checkpoint", () => {
   assert.deepEqual(figuresOf(readOutput("markov_exp", MARKOV)), {

@@ -7,12 +7,14 @@
 //           account of the probabilities
 //   repeat  {args, program, first, count}: the figures of each run at the
 //           seconds first, first + 1, ..., as a chunk
-//   search  {args, first, count, target}: the seconds whose run prints
-//           exactly the target (one character a byte)
+//   search  {args, first, count, target, stages}: the seconds whose run
+//           prints exactly the target (one character a byte), each second
+//           first held to the stages' quicker looks ({args, rows, columns,
+//           fields}: the fields the run of those arguments must print)
 "use strict";
 
 const {runAt} = require("./wasi.js");
-const {latin1, readOutput, figuresOf} = require("./output.js");
+const {latin1, readOutput, figuresOf, printedFields} = require("./output.js");
 const {chunkOf} = require("./repetition.js");
 
 function lab(modules, args, second) {
@@ -42,12 +44,23 @@ const TASKS = {
     const runs = runsOf(modules, args, first, count);
     return {chunk: chunkOf(first, runs.map((text) => figuresOf(readOutput(program, text))))};
   },
-  search(modules, {args, first, count, target}) {
-    const matches = [];
-    runsOf(modules, args, first, count).forEach((text, r) => {
-      if (text === target) matches.push(first + r);
+  search(modules, {args, first, count, target, stages = []}) {
+    const program = args[0];
+    const looks = (stage, text) =>
+        printedFields(program, text, stage.rows, stage.columns).join("\t") ===
+        stage.fields.join("\t");
+    // The first stage runs every second of the chunk in one run of the lab;
+    // the few seconds left each run on their own.
+    let seconds = [...Array(count).keys()].map((r) => first + r);
+    stages.forEach((stage, i) => {
+      seconds = i === 0 ?
+          runsOf(modules, stage.args, first, count)
+              .flatMap((text, r) => looks(stage, text) ? [first + r] : []) :
+          seconds.filter((second) => looks(stage, latin1(lab(modules, stage.args, second).stdout)));
     });
-    return {matches};
+    return {
+      matches: seconds.filter((second) => latin1(lab(modules, args, second).stdout) === target)
+    };
   },
 };
 

@@ -15,6 +15,8 @@ const {runAt} = require("../../web/wasi.js");
 const {latin1, readOutput, figuresOf} = require("../../web/output.js");
 const {tracedPoints, tracedStates, runningFrequency} = require("../../web/pictures.js");
 const {readTheory, readAccount} = require("../../web/theory.js");
+const {searchStages} = require("../../web/search.js");
+const {readSetup} = require("../../web/setup.js");
 
 const compiled = (name) =>
     new WebAssembly.Module(fs.readFileSync(path.join(process.env.PROGRAMS_DIR, `${name}.wasm`)));
@@ -95,6 +97,22 @@ test("a search finds the second whose run printed the bytes, and none for a forg
           .matches;
   assert.deepEqual(search(target), [SECOND + 7]);
   assert.deepEqual(search(target.replace("Sm = 0.", "Sm = 1.")), []);
+  // With the quicker looks first: the same seconds; a file whose last
+  // figure alone is forged passes every look and fails the whole.
+  const forgedLast =
+      target.replace(/Sm = 0\.(\d+)\n$/, (_, d) => `Sm = 0.${d === "5" ? "6" : "5"}\n`);
+  assert.notEqual(forgedLast, target);
+  const staged = (text) => answer(MODULES, {
+                             id: 8,
+                             type: "search",
+                             args: ["disc_report"],
+                             stages: searchStages(readSetup("disc_report", {}), text),
+                             first: SECOND,
+                             count: 10,
+                             target: text,
+                           }).matches;
+  assert.deepEqual(staged(target), [SECOND + 7]);
+  assert.deepEqual(staged(forgedLast), []);
 });
 
 test("the theory reads as the page reads it; a refused option is the task's error", () => {
