@@ -254,8 +254,9 @@ function createClassView(ui, workers, form, onChange) {
     if (error instanceof compare.TooLarge) {
       return t("class.refused_large", {file: name, size: ui.count(error.size)});
     }
-    if (error instanceof OutputError)
-      return t("class.refused", {file: name, reason: error.message});
+    if (error instanceof OutputError) {
+      return t("class.refused", {file: name, reason: t(`refusal.${error.reason}`, error.shown)});
+    }
     return t("class.unreadable", {file: name, reason: error.message});
   }
 

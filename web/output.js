@@ -119,6 +119,10 @@ function shown(value) {
 class OutputError extends Error {
   constructor(reason, values = {}) {
     super(MESSAGES[reason].replace(/\{(\w+)\}/g, (_, name) => shown(values[name])));
+    // The values as the message shows them, for the message in another
+    // language.
+    this.shown =
+        Object.fromEntries(Object.entries(values).map(([name, value]) => [name, shown(value)]));
     this.reason = reason;
     this.values = values;
   }

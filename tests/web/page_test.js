@@ -673,6 +673,15 @@ test(
     async () => {
       const page = await openPage("file", `?program=disc_table&second=${SECOND}`, {language: "de"});
       await shownRun(page);
+      // A file that is no output is refused in German, for its reason.
+      const note = path.join(temporaryFolder(), "notiz.txt");
+      fs.writeFileSync(note, "Hallo\n");
+      await (await page.$("#class-files")).uploadFile(note);
+      await settled(page, "class");
+      assert.equal(
+          await text(page, "#class-status"),
+          "notiz.txt ist keine Ausgabe eines Programms: Zeile 1 lautet „Hallo“, nicht eine " +
+              "Simulation, eine Anzahl und ein Anteil.");
       await repeat(page, SECOND, 50);
       await settled(page, "repeat");
       assert.match(
