@@ -49,6 +49,8 @@ const NARROW_TITLE = 36;
 
 function base(title, ui, extra = {}) {
   return {
+    // Numbers Chart.js formats itself, as the reader's language writes them.
+    locale: ui.language,
     animation: false,
     maintainAspectRatio: false,
     parsing: false,

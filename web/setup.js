@@ -49,13 +49,13 @@ function readSetup(program, values) {
   const args = [program];
   const problems = [];
   for (const parameter of parametersOf(program)) {
-    let text = String(values[parameter.name] ?? "").trim();
+    const typed = String(values[parameter.name] ?? "").trim();
     // A threshold may be written with a decimal comma, as in German; the
-    // lab takes a point.
-    if (parameter.kind === "threshold") text = text.replace(",", ".");
+    // lab takes a point. A refusal repeats what was typed.
+    const text = parameter.kind === "threshold" ? typed.replace(",", ".") : typed;
     if (text === "") continue;
     if (!accepts(parameter, text)) {
-      problems.push({parameter, text});
+      problems.push({parameter, text: typed});
       continue;
     }
     given[parameter.name] = text;

@@ -166,6 +166,8 @@ HARNESS = [
     Fault("a change of language leaves what the page said in the old one", "web/ui.js", (
         ("      for (const [id, text] of said) document.getElementById(id).textContent = text();\n",
          ""),), PAGE_VIEWS),
+    Fault("a chart writes its own numbers as the browser's language does", "web/pictures.js", (
+        ("    locale: ui.language,", "    locale: undefined,"),), PAGE_VIEWS),
     Fault("a search's match stops the next file's search", "web/search.js", (
         ("          return matches.length > 0;",
          "          if (matches.length) setTimeout(() => pool.stop());\n          return false;"),),

@@ -607,6 +607,36 @@ async function everyView(page, runs = 50) {
 // and AA or of its best practices, every picture described with its
 // figures, nothing wider than the screen; and a screenshot of each, printed
 // too where wide, for a person to look at.
+// Every text the charts draw: titles, legends, axes' titles and ticks.
+const chartTexts = (page) => page.evaluate(() => {
+  const texts = [];
+  for (const canvas of document.querySelectorAll("canvas")) {
+    const chart = Chart.getChart(canvas);
+    if (!chart) continue;
+    texts.push(...[].concat(chart.options.plugins.title.text));
+    texts.push(...chart.data.datasets.map((d) => d.label).filter((label) => label !== "-"));
+    for (const scale of Object.values(chart.scales)) {
+      if (scale.options.title.display) texts.push(scale.options.title.text);
+      if (scale.options.display !== false)
+        texts.push(...scale.ticks.flatMap((tick) => [].concat(tick.label)));
+    }
+  }
+  return texts.filter((text) => typeof text === "string" && text !== "");
+});
+
+// The numbers in `texts` not written as `language` writes them: German
+// with a decimal comma and a point between thousands (0,785, 4.500),
+// English with a point and commas (0.785, 4,500); whole numbers without
+// separators (seconds, years) in either.
+function numbersNotIn(language, texts) {
+  const form =
+      language === "de" ? /^(\d{1,3}(\.\d{3})*|\d+)(,\d+)?$/ : /^(\d{1,3}(,\d{3})*|\d+)(\.\d+)?$/;
+  return texts.flatMap(
+      (text) => (text.match(/\d[\d.,]*\d|\d/g) || [])
+                    .filter((n) => !form.test(n))
+                    .map((n) => `${n} in "${text}"`));
+}
+
 const VIEWS = [
   ["de", "wide", "markov_exp"],
   ["de", "narrow", "disc_table"],
@@ -629,6 +659,7 @@ test(
             {size, language: "de"});
         await everyView(page, 100);
         assert.equal(await page.evaluate(() => document.documentElement.lang), language);
+        assert.deepEqual(numbersNotIn(language, await chartTexts(page)), [], `${view}: numbers`);
         assert.equal(await text(page, "#lab-heading"), CATALOGUES[language]["lab.heading"]);
         if (language === "de") {
           const left = (await textsOf(page))
