@@ -94,12 +94,32 @@ function createForm(ui, workers) {
     });
   }
 
-  // The diagram of the chain the form's thresholds make, where it takes them.
+  // The diagram of the chain the form's thresholds make, where it takes
+  // them, and what a threshold outside the grid's values does to it.
   function describeFormChain() {
     const chain = setups.readSetup("markov_exp", valuesFor("markov_exp"));
-    if (!chain.problems.length)
-      workers.theoryOf(chain).then((known) => describeChain(known.account), () => {});
+    if (chain.problems.length) return;
+    const own = (name) => setups.parametersOf("markov_exp").find((p) => p.name === name).own;
+    workers.theoryOf(chain).then((known) => {
+      describeChain(known.account);
+      const notes =
+          () => [["p01", "leave0", 0], ["p10", "leave1", 1]].flatMap(([name, leave, state]) => {
+            const threshold = ui.written(chain.values[name] ?? own(name));
+            if (known.account[leave] === 0) return [t("describe.never_leaves", {threshold, state})];
+            if (known.account[leave] === 1)
+              return [t("describe.always_leaves", {threshold, state})];
+            return [];
+          });
+      ui.say("chain-note", () => notes().join(" "));
+    }, () => {});
   }
+
+  // As the thresholds are typed, a moment after the last key.
+  let typing = null;
+  const describeTyped = () => {
+    clearTimeout(typing);
+    typing = setTimeout(describeFormChain, 250);
+  };
 
   // The texts that are not the catalogue's alone: the counts' choices.
   function applyTexts() {
@@ -124,7 +144,7 @@ function createForm(ui, workers) {
       for (const parameter of family) $(parameter.name).value = "";
     }
   });
-  for (const id of ["p01", "p10"]) $(id).addEventListener("change", describeFormChain);
+  for (const id of ["p01", "p10"]) $(id).addEventListener("input", describeTyped);
   ui.onLanguage(applyTexts);
 
   return {refusals, showFamily, valuesFor, setup, second, set, describeChain, describeFormChain};

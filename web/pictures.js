@@ -188,6 +188,25 @@ function tracedStates(trace) {
   return trace.split("\n").filter(Boolean).map((row) => row.split("\t")[1]);
 }
 
+// Chart.js fits the plot to its box, whatever its shape: this plugin pads
+// the box on the sides of its longer dimension until the plot is square,
+// so that the unit square is square and the circle round at any width.
+// Padding takes nothing from the axes, so one pass after each drawing
+// finds the padding that squares it.
+const squarePlot = {
+  id: "squarePlot",
+  afterRender(chart) {
+    const {width, height} = chart.chartArea;
+    const p = {left: 0, right: 0, top: 0, bottom: 0, ...chart.options.layout.padding};
+    const excess = (width + p.left + p.right) - (height + p.top + p.bottom);
+    const padding = excess > 0 ? {left: excess / 2, right: excess / 2, top: 0, bottom: 0} :
+                                 {left: 0, right: 0, top: -excess / 2, bottom: -excess / 2};
+    if (Math.abs(width - height) < 1) return;
+    chart.options.layout.padding = padding;
+    chart.update("none");
+  },
+};
+
 // One simulation's first `m` points on the unit square: hits as filled
 // circles, misses as crosses, and the quarter circle.
 function pointsChart(points, m, title, ui) {
@@ -231,8 +250,9 @@ function pointsChart(points, m, title, ui) {
         },
       ],
     },
+    plugins: [squarePlot],
     options: base(title, ui, {
-      aspectRatio: 1,
+      layout: {padding: {}},
       scales: {
         x: {type: "linear", min: 0, max: 1, title: {display: true, text: "x"}},
         y: {type: "linear", min: 0, max: 1, title: {display: true, text: "y"}},
@@ -443,5 +463,6 @@ module.exports = {
   pathChart,
   histogramChart,
   stackLevels,
-  classPicture
+  classPicture,
+  squarePlot
 };

@@ -118,3 +118,38 @@ test("the class's picture: a mark a run, Windows' apart, the pooled estimate and
   assert.deepEqual(byLabel.expected.map((p) => p.x), [3.1375, 3.1375]);
   assert.equal(config.options.scales.x.ticks.callback(3.1), "3.10");
 });
+
+test("the points' plot is padded square from its box, however the box is shaped", () => {
+  // A chart as Chart.js lays it out: the plot is the box less the padding
+  // and the axes' fixed room.
+  const laidOut = (boxWidth, boxHeight, padding = {}) => {
+    const chart = {
+      options: {layout: {padding}},
+      update() {
+        const p = {left: 0, right: 0, top: 0, bottom: 0, ...chart.options.layout.padding};
+        chart.chartArea = {
+          width: boxWidth - 40 - p.left - p.right,
+          height: boxHeight - 90 - p.top - p.bottom
+        };
+        chart.updates++;
+      },
+      updates: 0,
+    };
+    chart.update();
+    return chart;
+  };
+  for (const [width, height] of [[654, 502], [276, 315], [500, 590]]) {
+    const chart = laidOut(width, height);
+    pictures.squarePlot.afterRender(chart);
+    pictures.squarePlot.afterRender(chart);
+    assert.ok(Math.abs(chart.chartArea.width - chart.chartArea.height) < 1, `${width} × ${height}`);
+    assert.equal(chart.updates, 2, "squared in one pass, then left alone");
+  }
+  // Padding at the sides of a wide box goes when the box turns tall.
+  const chart = laidOut(654, 502);
+  pictures.squarePlot.afterRender(chart);
+  const narrowed = laidOut(276, 400, chart.options.layout.padding);
+  pictures.squarePlot.afterRender(narrowed);
+  assert.equal(narrowed.options.layout.padding.left, 0);
+  assert.ok(Math.abs(narrowed.chartArea.width - narrowed.chartArea.height) < 1);
+});

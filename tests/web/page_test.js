@@ -660,6 +660,15 @@ test(
         await everyView(page, 100);
         assert.equal(await page.evaluate(() => document.documentElement.lang), language);
         assert.deepEqual(numbersNotIn(language, await chartTexts(page)), [], `${view}: numbers`);
+        if (program !== "markov_exp") {
+          // The unit square is square, its circle round.
+          const [width, height] = await page.evaluate(() => {
+            const {chartArea} = Chart.getChart(document.getElementById("points-chart"));
+            return [chartArea.width, chartArea.height];
+          });
+          assert.ok(
+              Math.abs(width - height) < 2, `${view}: the points' plot is ${width} × ${height}`);
+        }
         assert.equal(await text(page, "#lab-heading"), CATALOGUES[language]["lab.heading"]);
         if (language === "de") {
           const left = (await textsOf(page))
