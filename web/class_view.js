@@ -125,8 +125,7 @@ function createClassView(ui, workers, form, onChange) {
       const tr = body.insertRow();
       tr.dataset.verdict = run.verdict.kind;
       if (run.verdict.second !== undefined) tr.dataset.second = String(run.verdict.second);
-      // The run's name, and the button that removes it, in one cell: the
-      // table then fits a phone.
+      // The run's name, and the button that removes it, in one cell.
       const th = document.createElement("th");
       th.scope = "row";
       const remove = document.createElement("button");
@@ -139,13 +138,13 @@ function createClassView(ui, workers, form, onChange) {
         show();
         onChange();
       });
-      th.append(run.label, " ", remove);
+      // Its program and shape below the name: the table then fits a phone.
+      const shape = document.createElement("span");
+      shape.className = "shape";
+      shape.textContent =
+          t("class.shape", {program: run.output.program, n: run.estimate.n, m: run.estimate.m});
+      th.append(run.label, " ", remove, shape);
       tr.append(th);
-      tr.insertCell().textContent = t("class.shape", {
-        program: run.output.program,
-        n: run.estimate.n,
-        m: run.estimate.m,
-      });
       tr.insertCell().textContent = ui.decimal(run.estimate.value, 4);
       const percentile = tr.insertCell();
       if (run.percentile !== null) {

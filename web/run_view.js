@@ -148,10 +148,10 @@ function createRunView(ui, workers, form, onShown) {
       cells.forEach((cell, i) => {
         const td = i === 0 ? document.createElement("th") : document.createElement("td");
         if (i === 0) td.scope = "row";
-        // The programs' longest label may break before "abweichung" on a
-        // phone; its text stays as printed.
-        td.append(...cell.split(/(?=abweichung)/)
-                      .flatMap((part, k) => k ? [document.createElement("wbr"), part] : [part]));
+        // The programs' labels are German: on a phone the longest breaks,
+        // hyphenated, before "abweichung".
+        if (i === 0 && /^[A-Z]/.test(cell)) td.lang = "de";
+        td.textContent = cell.replace(/(?=abweichung)/, "\u00ad");
         tr.append(td);
       });
     };

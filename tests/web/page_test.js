@@ -513,7 +513,7 @@ test(
         [`second ${SECOND + 100}`, "genuine", String(SECOND + 100)],
       ]);
       const cells = await page.$$eval(
-          "#class-table tbody td:nth-child(5)", (tds) => tds.map((td) => td.textContent));
+          "#class-table tbody td:nth-child(4)", (tds) => tds.map((td) => td.textContent));
       assert.match(
           cells[1],
           new RegExp(`^no second from ${SECOND - 30} to ${SECOND + 90} .*cannot be checked here$`));
@@ -546,7 +546,7 @@ test(
               Math.exp(-z * z);
       const normal = 50 * (1 + Math.sign(z) * erf);
       const percentile = await page.$eval(
-          "#class-table tbody tr:first-child td:nth-child(4)", (td) => Number(td.dataset.value));
+          "#class-table tbody tr:first-child td:nth-child(3)", (td) => Number(td.dataset.value));
       assert.ok(Math.abs(percentile - normal) < 2, `${percentile} against ${normal}`);
     });
 
@@ -693,10 +693,13 @@ test(
         assert.ok(
             await page.evaluate(() => document.documentElement.scrollWidth) <= size[0],
             `${view}: wider than the screen`);
-        // The run's table view shows every column without scrolling.
-        assert.ok(
-            await page.$eval("#output-table", (div) => div.scrollWidth <= div.clientWidth),
-            `${view}: the output's table is cut`);
+        // The tables show every column without scrolling: the run's table
+        // view, the repetition's summary, the class's runs.
+        for (const table of ["#output-table", "#summary .table", "#class-runs .table"]) {
+          assert.ok(
+              await page.$eval(table, (div) => div.scrollWidth <= div.clientWidth),
+              `${view}: ${table} is cut`);
+        }
         const shot = (kind) => path.join(SCREENSHOTS, `${kind}-${program}-${language}-${name}.png`);
         await page.screenshot({path: shot("page"), fullPage: true});
         if (name === "wide") {
