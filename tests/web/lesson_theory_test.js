@@ -103,3 +103,19 @@ test("the page's Windows theory is the kept table for the Windows C library", ()
     }
   }
 });
+
+test("the page's words on other computers give the kept tables' shares of hits", () => {
+  const kept = (randMax) => Number(
+      fs.readFileSync(path.join(__dirname, "../../tools/expectations.tsv"), "utf-8")
+          .split("\n")
+          .map((row) => row.split("\t"))
+          .find((row) => row[0] === randMax && row[1] === "disc_table" && row[3] === "1000")[4]);
+  const shares = [kept(String(lesson.WINDOWS_RAND_MAX)), kept("2147483647")];
+  for (const language of ["en", "de"]) {
+    const text = require(`../../web/messages/${language}.json`)["explain.computers"];
+    for (const value of [...shares, ...shares.map((share) => 4 * share)]) {
+      const written = value.toFixed(6).replace(".", language === "de" ? "," : ".");
+      assert.ok(text.includes(written), `${language}: no ${written} in "${text}"`);
+    }
+  }
+});
