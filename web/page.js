@@ -13,6 +13,7 @@ const {createForm} = require("./form_view.js");
 const {createRunView} = require("./run_view.js");
 const {createRepeatView} = require("./repeat_view.js");
 const {createClassView} = require("./class_view.js");
+const {createLessonView} = require("./lesson_view.js");
 const {$, resizeCharts, setFonts} = require("./dom.js");
 
 const VERSION = $("version").textContent;
@@ -29,6 +30,7 @@ const candidates = () =>
 const runView = createRunView(ui, workers, form, () => repeatView.redrawHistogram());
 const repeatView = createRepeatView(ui, workers, form, candidates);
 const classView = createClassView(ui, workers, form, () => repeatView.redrawHistogram());
+const lessonView = createLessonView(ui, workers, form);
 
 // The catalogue's texts in the document, and the language in the address.
 ui.onLanguage(() => {
@@ -91,3 +93,5 @@ function start() {
 }
 
 start();
+// The theory of the form as the link or the page's start left it.
+lessonView.update();
