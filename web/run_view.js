@@ -92,6 +92,9 @@ function createRunView(ui, workers, form, onShown) {
     const {program} = setup;
     $("output").textContent = text;
     $("output").dataset.second = String(second);
+    // The disc's output is a narrow column of short lines: on paper it runs
+    // in three.
+    $("output").classList.toggle("columns", program !== "markov_exp");
     $("run-said").textContent = t("run.said", {program, second, date: utcDate(second)});
     $("run-link").href = setups.queryOf(setup, second, ui.language);
     $("run-setup").textContent =
