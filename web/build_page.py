@@ -29,8 +29,9 @@ HERE = Path(__file__).resolve().parent
 # comes after what it requires.
 PAGE_SCRIPTS = ["seconds.js", "output.js", "setup.js", "theory.js", "statistics.js", "repetition.js",
                 "pictures.js", "compare.js", "i18n.js", "pool.js", "search.js", "marks.js",
-                "class_stats.js", "ui.js", "dom.js", "workers.js", "form_view.js", "run_view.js",
-                "repeat_view.js", "class_view.js", "lesson.js", "lesson_view.js", "page.js"]
+                "class_stats.js", "ui.js", "dom.js", "workers.js", "form_view.js", "worksheet.js",
+                "run_view.js", "repeat_view.js", "class_view.js", "lesson.js", "lesson_view.js",
+                "page.js"]
 WORKER_SCRIPTS = ["wasi.js", "output.js", "statistics.js", "repetition.js", "tasks.js", "worker.js"]
 LANGUAGES = ["en", "de"]
 LIBRARY_NOTICES = ["chart.js-LICENSE.md", "kurkle-color-LICENSE.md"]

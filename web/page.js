@@ -58,8 +58,9 @@ for (const button of document.querySelectorAll(".language")) {
   button.addEventListener("click", () => ui.setLanguage(button.dataset.lang));
 }
 setFonts(ui.narrow);
-// Charts drawn for the screen are drawn again for the paper.
-addEventListener("beforeprint", resizeCharts);
+// Charts drawn for the screen are drawn again for the paper once its
+// layout holds (before that, "beforeprint" sees the screen's), and back.
+matchMedia("print").addEventListener("change", (print) => resizeCharts(print.matches));
 
 // A link sets the form, and with a program or a second runs it:
 // ?program=NAME&second=N&PARAMETER=VALUE...&lang=de|en.

@@ -8,6 +8,7 @@ const {latin1, readOutput, printed} = require("./output.js");
 const setups = require("./setup.js");
 const statistics = require("./statistics.js");
 const pictures = require("./pictures.js");
+const worksheet = require("./worksheet.js");
 const {$, options, save, draw, mark} = require("./dom.js");
 
 // The lab's arguments for a trace of the run's first experiments or
@@ -30,6 +31,8 @@ const consoleLine = (setup, second) => ["gridmc-lab", ...setup.args, "--second",
 function createRunView(ui, workers, form, onShown) {
   const {t} = ui;
   let shown = null;
+  // The sheet the run is shown as: "" (none), "worksheet" or "key".
+  let sheet = "";
 
   // An input error: said, the old run cleared, the field focused.
   function refuse(message, field) {
@@ -89,6 +92,9 @@ function createRunView(ui, workers, form, onShown) {
     const {program} = setup;
     $("output").textContent = text;
     $("output").dataset.second = String(second);
+    // The disc's output is a narrow column of short lines: on paper it runs
+    // in three.
+    $("output").classList.toggle("columns", program !== "markov_exp");
     $("run-said").textContent = t("run.said", {program, second, date: utcDate(second)});
     $("run-link").href = setups.queryOf(setup, second, ui.language);
     $("run-setup").textContent =
@@ -235,17 +241,45 @@ function createRunView(ui, workers, form, onShown) {
     $("path-caption").textContent = caption;
   }
 
+  // The questions with the figures each needs, and under each the room to
+  // write or, on the answer key, its answer.
   function showQuestions() {
-    const {setup, output} = shown;
-    const last = output.checkpoints[output.checkpoints.length - 1];
-    const keys = setup.program === "markov_exp" ?
-        ["worksheet.markov1", "worksheet.markov2", "worksheet.markov3", "worksheet.markov4"] :
-        ["worksheet.disc1", "worksheet.disc2", "worksheet.disc3", "worksheet.disc4"];
-    $("question-list").replaceChildren(...keys.map((key) => {
-      const item = document.createElement("li");
-      item.textContent = t(key, {m: last, n: output.estimates.length});
-      return item;
-    }));
+    const key = sheet === "key";
+    $("questions-heading").textContent = t(key ? "worksheet.key_heading" : "worksheet.heading");
+    $("worksheet-name").hidden = key;
+    const element = (tag, className, text) => {
+      const made = document.createElement(tag);
+      if (className) made.className = className;
+      if (text) made.textContent = text;
+      return made;
+    };
+    $("question-list")
+        .replaceChildren(...worksheet.sheet(shown, ui).map(({question, given, answer}) => {
+          const item = element("li");
+          item.append(element("p", "", question));
+          if (given.length) {
+            item.append(element("ul", "given"));
+            item.lastChild.append(...given.map((text) => element("li", "", text)));
+          }
+          if (key) {
+            item.append(element("p", "answer", answer.join(" ")));
+          } else {
+            item.append(element("div", "space"));
+          }
+          return item;
+        }));
+  }
+
+  // The run as a student's worksheet or the teacher's answer key, or
+  // neither: `which` is shown, or hidden when shown already.
+  function showSheet(which) {
+    sheet = sheet === which ? "" : which;
+    document.body.classList.toggle("worksheet", sheet !== "");
+    document.body.classList.toggle("answers", sheet === "key");
+    $("questions").hidden = sheet === "";
+    $("worksheet").setAttribute("aria-pressed", String(sheet === "worksheet"));
+    $("answer-key").setAttribute("aria-pressed", String(sheet === "key"));
+    if (shown) showQuestions();
   }
 
   $("table-view").addEventListener("click", () => {
@@ -270,12 +304,8 @@ function createRunView(ui, workers, form, onShown) {
     showPath();
     onShown();
   });
-  $("worksheet").addEventListener("click", () => {
-    const on = !document.body.classList.contains("worksheet");
-    document.body.classList.toggle("worksheet", on);
-    $("questions").hidden = !on;
-    $("worksheet").setAttribute("aria-pressed", String(on));
-  });
+  $("worksheet").addEventListener("click", () => showSheet("worksheet"));
+  $("answer-key").addEventListener("click", () => showSheet("key"));
   $("print").addEventListener("click", () => print());
   ui.onLanguage(show);
 

@@ -4,9 +4,10 @@
 // the model's bytes; it refuses what it cannot run and clears the old run;
 // it repeats an experiment on every core and sums up what the model's runs
 // give, against the exact theory; it checks a class's saved runs; it
-// speaks German to a reader who prefers it; it prints whole; axe-core finds
-// nothing to fault; and it never logs an error or asks another host for
-// anything. Screenshots of each view go to SCREENSHOTS.
+// speaks German to a reader who prefers it; axe-core finds nothing to
+// fault; and it never logs an error or asks another host for anything.
+// Screenshots of each view go to SCREENSHOTS (tests/web/print_test.js
+// prints it).
 //
 // Environment: PAGE_DIR, the built page's folder; BUILD_DIR, the build
 // tree (its package holds the page, bin/ its programs); SCREENSHOTS, where
@@ -757,37 +758,6 @@ test(
       assert.match(
           await page.$eval("#summary-table td[data-key=mean]", (td) => td.textContent),
           /^0\.\d{5}$/);
-    });
-
-// The text of a PDF, as pdftotext reads it, its columns kept apart.
-function pdfText(bytes) {
-  const file = path.join(temporaryFolder(), "page.pdf");
-  fs.writeFileSync(file, bytes);
-  return execFileSync("pdftotext", ["-layout", file, "-"]).toString();
-}
-
-test(
-    "printed, a run keeps every row of its output, on A4 and on Letter; the worksheet too",
-    async () => {
-      const page = await openPage("file", `?program=disc_table&second=${SECOND}`);
-      await shownRun(page);
-      const rows = modelOutput("disc_table", SECOND).toString("latin1").trim().split("\n");
-      assert.equal(rows.length, 40);
-      const holdsRows = (printed) => rows.filter(
-          (row) => !new RegExp(`^\\s*${row.split("\t").join("\\s+")}\\s*$`, "m").test(printed));
-      for (const format of ["A4", "Letter"]) {
-        const printed = pdfText(await page.pdf({format, printBackground: true}));
-        assert.deepEqual(holdsRows(printed), [], `${format}: rows missing`);
-        assert.ok(
-            !printed.includes("Save the output") &&
-                !printed.includes(CATALOGUES.en["run.table_view"]),
-            `${format}: controls printed`);
-      }
-      await page.click("#worksheet");
-      const worksheet = pdfText(await page.pdf({format: "A4"}));
-      assert.deepEqual(holdsRows(worksheet), []);
-      assert.ok(worksheet.includes(CATALOGUES.en["worksheet.heading"]));
-      assert.ok(!worksheet.includes(CATALOGUES.en["repeat.heading"]));
     });
 
 test("the unzipped package opens from file://", async () => {
