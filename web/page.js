@@ -25,7 +25,9 @@ const form = createForm(ui, workers);
 // The histogram marks the run shown and the class's runs.
 const candidates = () =>
     [...(runView.shown ? [{who: t("mark.shown"), ...runView.shown}] : []),
-     ...classView.runs.map((run) => ({who: run.label, output: run.output})),
+     // A run saved on Windows has another generator than the repetition's.
+     ...classView.runs.filter((run) => !run.windows)
+         .map((run) => ({who: run.label, output: run.output})),
 ];
 const runView = createRunView(ui, workers, form, () => repeatView.redrawHistogram());
 const repeatView = createRepeatView(ui, workers, form, candidates);
