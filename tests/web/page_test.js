@@ -278,15 +278,15 @@ test("saves the output as a console does, which gridmc-plot reads", async () => 
   }
 });
 
-// Repeats `runs` runs from `first`; `clicks` clicks on Repeat at once, as
-// a double click gives them.
-async function repeat(page, first, runs, clicks = 1) {
-  await page.evaluate((first, runs, clicks) => {
+// Repeats `runs` runs from `first`, the form sent `times` times at once:
+// a double click, were Repeat not disabled at the first.
+async function repeat(page, first, runs, times = 1) {
+  await page.evaluate((first, runs, times) => {
     document.body.dataset.repeat = "";
     document.getElementById("repeat-first").value = String(first);
     document.getElementById("repeat-count").value = String(runs);
-    for (let i = 0; i < clicks; i++) document.getElementById("repeat-start").click();
-  }, first, runs, clicks);
+    for (let i = 0; i < times; i++) document.getElementById("repeat-form").requestSubmit();
+  }, first, runs, times);
 }
 
 const summaryShown = (page) => page.$$eval(
@@ -429,7 +429,7 @@ test(
     async () => {
       const page = await openPage("file");
       await page.select("#program", "disc_table");
-      // Clicked twice: the second Repeat is refused and leaves the first
+      // Sent twice: the second Repeat is refused and leaves the first
       // running, stoppable.
       await repeat(page, SECOND, 100000, 2);
       await until(
