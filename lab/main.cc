@@ -1,6 +1,8 @@
 // gridmc-lab: the programs' experiments with their parameters opened. With
 // no option but --second it prints what the program prints at that second.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <string>
@@ -32,18 +34,48 @@ const char usage[] =
     "  --runs R              R runs at the seconds S, S + 1, ..., each ended by a form feed\n"
     "  --trace               write every step's state or every point to standard error\n";
 
+// A failed write ends the lab at once, with status 1 and the line that
+// names why: of standard output as output_status names it, of the trace by
+// the errno of the write that failed. What would follow is lost.
+[[noreturn]] void end_by_trace_error(int reason) { std::exit(write_error("gridmc-lab", reason)); }
+
+void end_if_the_output_failed() {
+  if (std::cout.fail() || std::ferror(stdout)) std::exit(output_status("gridmc-lab"));
+}
+
+void end_if_the_trace_failed() {
+  if (std::ferror(stderr)) end_by_trace_error(errno);
+}
+
 // The trace, on standard error: a line an experiment, its states after
 // each step; a line a point, its simulation, coordinates and whether it hit.
 void trace_step(int experiment, int step, int state) {
   if (step == 1) std::fprintf(stderr, experiment == 1 ? "%d\t" : "\n%d\t", experiment);
   std::fputc('0' + state, stderr);
+  end_if_the_trace_failed();
 }
 
 void trace_point(int simulation, float x, float y, float squared_radius) {
   std::fprintf(stderr, "%d\t%g\t%g\t%d\n", simulation, x, y, squared_radius < 1 ? 1 : 0);
+  end_if_the_trace_failed();
 }
 
-// One run of the setup's program, seeded with `seed`, as the program writes it.
+// The disc program's form of output, each step followed by the check of
+// what it wrote.
+disc::OutputSteps form;
+
+void checked_start(int simulation) {
+  form.simulation_start(simulation);
+  end_if_the_output_failed();
+}
+
+void checked_result(int simulation, int checkpoint, float ratio) {
+  form.checkpoint_result(simulation, checkpoint, ratio);
+  end_if_the_output_failed();
+}
+
+// One run of the setup's program, seeded with `seed`, as the program writes
+// it. The chain's experiments stop by themselves when std::cout fails.
 void run(const lab::Setup& setup, unsigned seed) {
   switch (setup.program) {
     case lab::Program::markov_exp:
@@ -56,14 +88,17 @@ void run(const lab::Setup& setup, unsigned seed) {
     case lab::Program::disc_report:
     case lab::Program::disc_table: {
       const bool report = setup.program == lab::Program::disc_report;
-      disc::OutputSteps form = report ? disc::report_form : disc::table_form;
-      if (setup.trace) form.point = trace_point;
+      form = report ? disc::report_form : disc::table_form;
+      disc::OutputSteps checked = {checked_start, checked_result};
+      if (setup.trace) checked.point = trace_point;
       if (report) std::cout << banner << disc::report_after_banner;
       disc::simulate(0, 1, setup.resolution, setup.points, setup.simulations,
-                     checkpoints_up_to(setup.points), seed, form);
+                     checkpoints_up_to(setup.points), seed, checked);
       break;
     }
   }
+  end_if_the_output_failed();
+  if (setup.trace) end_if_the_trace_failed();
 }
 
 }  // namespace
@@ -86,5 +121,6 @@ int main(int argc, char** argv) {
     run(setup, seed_of(static_cast<std::time_t>(first + r)));
     if (setup.separate_runs) std::cout << "\f";
   }
+  if (setup.trace && std::fflush(stderr) != 0) end_by_trace_error(errno);
   return output_status("gridmc-lab");
 }

@@ -14,6 +14,7 @@ skipped (see checks.py).
 import contextlib
 import os
 import re
+import resource
 import shlex
 import shutil
 import signal
@@ -42,6 +43,8 @@ SUFFIX = ".exe" if WINDOWS else ".wasm" if WASM else ""
 model.GENERATOR = "msvcrt" if WINDOWS else "musl" if WASM else "glibc"
 REFERENCE_DIR = os.environ.get("REFERENCE_DIR") or None
 QUOTA_FS = os.environ.get("QUOTA_FS") or None
+# A rand() that ends a process past DRAW_BOUND draws (support/draw_bound.c).
+DRAW_BOUND_LIBRARY = os.environ.get("DRAW_BOUND_LIBRARY") or None
 PROGRAMS = list(model.PROGRAMS)
 model.use_long_double(int(os.environ.get("LONG_DOUBLE_DIGITS") or model.EXTENDED))
 
@@ -484,6 +487,54 @@ class WriteErrors(unittest.TestCase):
                         self.assertEqual((result.returncode, result.stderr), (-signal.SIGPIPE, b""))
             finally:
                 os.close(writer)
+
+    if DRAW_BOUND_LIBRARY:
+        @staticmethod
+        def bounded_lab(args, **kwargs):
+            """The lab, ended with status 99 at its 500,001st draw."""
+            env = checks.preloading(DRAW_BOUND_LIBRARY, {"DRAW_BOUND": "500000"})
+            return start("gridmc-lab", args, env=env, **kwargs)
+
+        def test_the_lab_stops_at_its_first_failed_write(self):
+            # Each large case would draw a million numbers a run, twice the
+            # bound: a lab that computed on after its output or its trace
+            # failed would be ended by it. The small one's trace fails only
+            # when it is written at the end.
+            markov = ["markov_exp", "--experiments", "10000", "--steps", "100", "--second", "1"]
+            disc = ["disc_table", "--simulations", "5000", "--points", "100", "--second", "1"]
+            small = ["disc_table", "--simulations", "1", "--points", "100", "--second", "1"]
+            quiet = {"stdout": subprocess.DEVNULL}
+            with open("/dev/full", "wb") as full, tempfile.TemporaryFile() as trace:
+                cases = [  # arguments, where the output and the trace go, what is said
+                    ([*markov, "--runs", "20"], {"stdout": full}, "No space left on device"),
+                    ([*disc, "--runs", "20"], {"stdout": full}, "No space left on device"),
+                    ([*markov, "--trace"], {**quiet, "stderr": full}, None),
+                    ([*disc, "--trace"], {**quiet, "stderr": full}, None),
+                    ([*small, "--trace"], {**quiet, "stderr": full}, None),
+                    ([*small, "--trace"], {**quiet, "preexec_fn": lambda: os.close(2)}, None),
+                    # SIGXFSZ ignored, as Python leaves it: the write that
+                    # reaches the limit fails with EFBIG.
+                    ([*disc, "--trace"], {**quiet, "stderr": trace, "restore_signals": False,
+                                          "preexec_fn": lambda: resource.setrlimit(
+                                              resource.RLIMIT_FSIZE, (10000, 10000))}, None),
+                ]
+                for args, streams, reason in cases:
+                    with self.subTest(args=args, streams=sorted(streams)):
+                        result = self.bounded_lab(args, **streams)
+                        self.assertEqual(result.returncode, 1)
+                        if reason:
+                            self.assertEqual(result.stderr,
+                                             f"gridmc-lab: write error: {reason}\n".encode())
+
+        def test_the_lab_ends_its_trace_with_the_outputs_write_error(self):
+            with open("/dev/full", "wb") as full, tempfile.TemporaryFile() as trace:
+                result = self.bounded_lab(["disc_table", "--simulations", "5000", "--points",
+                                           "100", "--second", "1", "--trace"],
+                                          stdout=full, stderr=trace)
+                trace.seek(0)
+                said = trace.read().decode()
+            self.assertEqual(result.returncode, 1)
+            self.assertTrue(said.endswith("\ngridmc-lab: write error: No space left on device\n"))
 
     def test_a_written_report_exits_zero(self):
         for program in PROGRAMS:
