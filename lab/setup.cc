@@ -1,6 +1,7 @@
 #include "lab/setup.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -102,9 +103,72 @@ std::string option_list(Tool tool, const Setup& setup, bool program_named) {
   return list;
 }
 
+// The characters a terminal does not show as themselves: controls,
+// formats (the direction overrides among them), separators other than the
+// space, and private use; Python's str.isprintable() refuses them too.
+bool printable(char32_t c) {
+  static constexpr char32_t hidden[][2] = {
+      {0x0, 0x1F},        {0x7F, 0xA0},       {0xAD, 0xAD},        {0x600, 0x605},
+      {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},      {0x890, 0x891},
+      {0x8E2, 0x8E2},     {0x1680, 0x1680},   {0x180E, 0x180E},    {0x2000, 0x200F},
+      {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},    {0x3000, 0x3000},
+      {0xE000, 0xF8FF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},    {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A},
+      {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
+  };
+  for (const auto& range : hidden)
+    if (c >= range[0] && c <= range[1]) return false;
+  return true;
+}
+
+// The length of the UTF-8 sequence at `at`, its character in `c`; 0 where
+// the bytes there are no character of UTF-8.
+std::size_t decoded(std::string_view text, std::size_t at, char32_t& c) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  const std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  c = length == 1 ? lead : lead & (0x7FU >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (byte(i) & 0x3FU);
+  }
+  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
+// An argument in a message, in quotes, as one line that writes nothing but
+// itself on a terminal: what it cannot show, escaped as gridmc-plot
+// escapes it (\n, \t, \r, \x1b, \u202e), and a byte that is no part of
+// UTF-8 as \xNN.
 std::string quoted(std::string_view text) {
   std::string quoted(1, '"');
-  quoted.append(text);
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = decoded(text, at, c);
+    if (length != 0 && printable(c)) {
+      quoted.append(text.substr(at, length));
+      at += length;
+      continue;
+    }
+    if (length == 0) c = static_cast<unsigned char>(text[at]);
+    at += length == 0 ? 1 : length;
+    char escape[12];
+    if (c == '\t' || c == '\n' || c == '\r')
+      std::snprintf(escape, sizeof escape, "\\%c", c == '\t' ? 't' : c == '\n' ? 'n' : 'r');
+    else
+      std::snprintf(escape, sizeof escape,
+                    c < 0x100     ? "\\x%02x"
+                    : c < 0x10000 ? "\\u%04x"
+                                  : "\\U%08x",
+                    static_cast<unsigned>(c));
+    quoted += escape;
+  }
   quoted += '"';
   return quoted;
 }

@@ -118,6 +118,47 @@ TEST(ReadSetup, RefusesEachWrongArgumentInOneLineNamingWhatItTakes) {
   }
 }
 
+// An argument is shown in one line that writes nothing but itself on a
+// terminal, escaped as Python's repr escapes what str.isprintable() refuses
+// (gridmc-plot's rule), a byte that is no part of UTF-8 as \xNN.
+TEST(ReadSetup, ShowsAnArgumentsControlsAndStrayBytesAsEscapes) {
+  struct Case {
+    std::vector<const char*> words;
+    std::string error;
+  };
+  const std::string first =
+      "the first argument names the program, markov_exp, disc_report or "
+      "disc_table, not ";
+  const Case cases[] = {
+      {{"a\nb"}, first + R"("a\nb")"},
+      {{"\x1b[2J\x1b]0;title\x07\t\r\x7f"}, first + R"("\x1b[2J\x1b]0;title\x07\t\r\x7f")"},
+      // C1's CSI, a no-break space, the right-to-left override, a line
+      // separator and a tag: characters of UTF-8 that show no glyph.
+      {{"\xc2\x9b"
+        "1m \xc2\xa0\xe2\x80\xae\xe2\x80\xa8\xf3\xa0\x81\x81"},
+       first + R"("\x9b1m \xa0\u202e\u2028\U000e0041")"},
+      // Bytes of no UTF-8 character: a stray continuation, a cut sequence,
+      // an overlong slash, a surrogate; letters, quotes and backslashes stay.
+      {{"\x80\xe2\x80"
+        "x\xc0\xaf\xed\xa0\x80"},
+       first + R"("\x80\xe2\x80x\xc0\xaf\xed\xa0\x80")"},
+      {{"M\xc3\xb6"
+        "bius \"\\\""},
+       first + R"("Möbius "\"")"},
+      {{"markov_exp", "--p01", "0.5\n"},
+       R"(--p01 takes a threshold from 0 to 1, such as 0.5, not "0.5\n")"},
+      {{"markov_exp", "--st\x1b[Aeps=100"},
+       R"("--st\x1b[Aeps" is no option of markov_exp; its options: --p01, --p10, )"
+       "--start-state, --experiments, --steps, --second, --runs, --trace"},
+  };
+  for (const Case& c : cases) {
+    lab::Setup setup;
+    std::string error;
+    EXPECT_FALSE(read(lab::Tool::lab, c.words, setup, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST(ReadSetup, GivesTheAccuracyToolItsOwnOptionsAndNoProgramOfNeed) {
   lab::Setup setup;
   std::string error;

@@ -406,7 +406,7 @@ class Lab(unittest.TestCase):
         newline = "\r\n" if WINDOWS else "\n"
         for args in (["markov_exp", "--steps", "300"], ["markov_exp", "--p01", "abc"],
                      ["disc_table", "--second", "18446744074"], ["disc_table", "--p01", "0.5"],
-                     [], ["markov_exp", "--experiments"]):
+                     [], ["markov_exp", "--experiments"], ["a\nb"], ["disc_table", "--p01\n"]):
             with self.subTest(args=args):
                 result = self.lab(*args)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))

@@ -548,7 +548,7 @@ class Accuracy(OneLineErrors, unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertIn(b"--rand-max", result.stdout)
         for args in (["--rand-max", "7"], ["--rand-max"], ["table"], ["--distributions"],
-                     ["disc_table", "--second", "5"]):
+                     ["disc_table", "--second", "5"], ["disc_table\n"], ["--rand-max", "1\r\n"]):
             with self.subTest(args=args):
                 self.assert_one_line_error(accuracy(*args), "", status=2)
 
