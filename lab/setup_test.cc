@@ -98,6 +98,7 @@ TEST(ReadSetup, RefusesEachWrongArgumentInOneLineNamingWhatItTakes) {
        "--second takes a clock second from 0 to 18446744073, not \"18446744074\""},
       {{"disc_table", "--second", "18446744073", "--runs", "2"},
        "--runs: the last run's second would lie beyond 18446744073, the clock's last"},
+      {{"disc_table", "--runs", "0"}, "--runs takes a whole number from 1 to 100000, not \"0\""},
       {{"disc_table", "--trace", "--runs", "2"}, "--trace goes with a single run, not --runs 2"},
       {{"disc_table", "--trace=1"}, "--trace takes no value"},
       {{"disc_table", "--p01", "0.5"},

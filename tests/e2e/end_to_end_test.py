@@ -375,9 +375,12 @@ class Lab(unittest.TestCase):
                 self.assertEqual(result.stdout, expected.encode("latin-1"))
 
     def test_runs_follow_one_another_at_the_seconds_after(self):
-        result = self.lab("markov_exp", "--second", 1765000000, "--runs", 3)
-        expected = "".join(model.PROGRAMS["markov_exp"](1765000000 + r) + "\f" for r in range(3))
-        self.assertEqual(result.stdout, expected.encode("latin-1"))
+        for runs in (1, 3):  # each ended by a form feed, a single one too
+            with self.subTest(runs=runs):
+                result = self.lab("markov_exp", "--second", 1765000000, "--runs", runs)
+                expected = "".join(model.PROGRAMS["markov_exp"](1765000000 + r) + "\f"
+                                   for r in range(runs))
+                self.assertEqual(result.stdout, expected.encode("latin-1"))
 
     def test_a_trace_shows_the_steps_and_points_the_output_counts(self):
         chain = self.lab("markov_exp", "--second", 7, "--experiments", 3, "--steps", 200,
@@ -389,18 +392,33 @@ class Lab(unittest.TestCase):
             states = line.split("\t")[1]
             self.assertEqual(len(states), 200)
             self.assertEqual(row, [states[:m].count("0") / m for m in (100, 200)])
-        disc = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", 200,
-                        "--resolution", 50, "--trace")
-        points = [line.split("\t") for line in disc.stderr.decode().splitlines()]
-        self.assertEqual(len(points), 400)
-        shares = gridmc_output.read("disc_table", disc.stdout).estimates
-        for s in (1, 2):
-            hits = [int(point[3]) for point in points if point[0] == str(s)]
-            self.assertEqual(shares[s - 1], [sum(hits[:m]) / m for m in (100, 200)])
-            for point in points:
-                x, y = (Fraction(coordinate) * 50 for coordinate in point[1:3])
-                self.assertTrue(x.denominator == y.denominator == 1 and 1 <= x <= 50)
-                self.assertEqual(point[3], "1" if x * x + y * y < 2500 else "0")
+        # Grids with points on the circle, where only the programs' rounding
+        # tells a hit: at resolution 5, (0.6, 0.8), whose squared radius
+        # rounds to exactly 1, no hit; at 25, (0.28, 0.96), which rounds below
+        # 1, a hit; at 29, (20/29, 21/29), whose squares sum to less than 1
+        # but round to 1, no hit. A point's coordinates are the grid's as
+        # "%g" writes floats; its hit is the model's.
+        for resolution, points in ((5, 100), (25, 1000), (29, 1000)):
+            disc = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", points,
+                            "--resolution", resolution, "--trace")
+            traced = [line.split("\t") for line in disc.stderr.decode().splitlines()]
+            self.assertEqual(len(traced), 2 * points)
+            shares = gridmc_output.read("disc_table", disc.stdout).estimates
+            checkpoints = model.checkpoints_up_to(points)
+            on_circle = 0
+            for s in (1, 2):
+                hits = [int(point[3]) for point in traced if point[0] == str(s)]
+                self.assertEqual(shares[s - 1], [sum(hits[:m]) / m for m in checkpoints])
+            for _, x, y, hit in traced:
+                with self.subTest(resolution=resolution, x=x, y=y):
+                    i, j = (round(Fraction(coordinate) * resolution) for coordinate in (x, y))
+                    self.assertEqual([x, y], [model.fmt(model.flt(model.grid_point(
+                        k, resolution, model.EXTENDED))) for k in (i, j)])
+                    self.assertTrue(1 <= i <= resolution and 1 <= j <= resolution)
+                    self.assertEqual(hit, str(int(model.is_hit(i, j, resolution, model.flt,
+                                                                model.ext, model.flt))))
+                    on_circle += i * i + j * j == resolution * resolution
+            self.assertGreater(on_circle, 0, resolution)
 
     def test_a_wrong_argument_is_one_line_and_status_2(self):
         newline = "\r\n" if WINDOWS else "\n"

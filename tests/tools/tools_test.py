@@ -516,6 +516,19 @@ class Accuracy(OneLineErrors, unittest.TestCase):
         self.assertAlmostEqual(self.table(32767)[("disc_table", "ratio", 1000)][0], 0.789311,
                                delta=5e-7)
 
+    def test_the_chains_long_run_share_at_the_programs_thresholds(self):
+        # 1000 values of rand(), ten on each grid value k/100: the chain
+        # leaves state 0 for k <= 100 * 0.5 and state 1 for k <= 100 * p10,
+        # p10 the float nearest 1/3, so a = 1/2, b = 33/100 and it spends
+        # b/(a+b) = 33/83 of its steps in state 0 in the long run.
+        p10 = Fraction(struct.unpack("f", struct.pack("f", 1 / 3))[0])
+        a, b = (Fraction(sum(r % 100 + 1 <= 100 * threshold for r in range(1000)), 1000)
+                for threshold in (Fraction(1, 2), p10))
+        self.assertEqual(b / (a + b), Fraction(33, 83))
+        result = accuracy("markov_exp", "--rand-max", "999", text=True, check=True)
+        self.assertIn(f"long-run share of state 0 b/(a+b) = {float(b / (a + b)):.10f}\n",
+                      result.stderr)
+
     def test_a_program_at_other_parameters_and_its_distributions(self):
         # The distributions' means and spreads are the rows', and each sums
         # to 1 but for what it leaves out, below 10^-15 a value.
