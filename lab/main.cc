@@ -6,33 +6,18 @@
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "common/banner.h"
 #include "common/checkpoints.h"
 #include "common/output_status.h"
 #include "common/seed.h"
 #include "disc/forms.h"
+#include "lab/describe.h"
 #include "lab/setup.h"
 #include "markov/experiment.h"
 
 namespace {
-
-const char usage[] =
-    "usage: gridmc-lab markov_exp [--p01 X] [--p10 X] [--start-state 0|1] [--experiments N]\n"
-    "                             [--steps M] [--second S] [--runs R] [--trace]\n"
-    "       gridmc-lab disc_report|disc_table [--resolution R] [--points M] [--simulations N]\n"
-    "                             [--second S] [--runs R] [--trace]\n"
-    "Runs a program's experiment with other parameters; its defaults are the program's.\n"
-    "  --p01 X, --p10 X      the thresholds for leaving state 0 and state 1 (0.5, 1/3)\n"
-    "  --start-state 0|1     the state every experiment starts in (0)\n"
-    "  --experiments N       experiments, 2 to 10000 (8)\n"
-    "  --steps M             steps of an experiment: 100, 200, 500, ..., 10000 (1000)\n"
-    "  --resolution R        grid steps per unit, 2 to 10000 (1000)\n"
-    "  --points M            points of a simulation: 100, 200, 500, ..., 10000 (1000)\n"
-    "  --simulations N       simulations, 1 to 10000 (10)\n"
-    "  --second S            seed as a run in clock second S does (the clock's second)\n"
-    "  --runs R              R runs at the seconds S, S + 1, ..., each ended by a form feed\n"
-    "  --trace               write every step's state or every point to standard error\n";
 
 // A failed write ends the lab at once, with status 1 and the line that
 // names why: of standard output as output_status names it, of the trace by
@@ -104,6 +89,12 @@ void run(const lab::Setup& setup, unsigned seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The option table for the builds: the man page's lists, the page's form.
+  const std::string_view mode = argc == 2 ? argv[1] : "";
+  if (mode == "--options-json" || mode == "--options-roff") {
+    std::cout << (mode == "--options-json" ? lab::options_json() : lab::options_roff());
+    return output_status("gridmc-lab");
+  }
   lab::Setup setup;
   std::string error;
   if (!lab::read_setup(lab::Tool::lab, argc, argv, setup, error)) {
@@ -111,7 +102,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (setup.help) {
-    std::cout << usage;
+    std::cout << lab::usage();
     return output_status("gridmc-lab");
   }
   // A trace is long: kept in a buffer, written when the run ends.

@@ -185,13 +185,11 @@ const PARAMETER_KEYS = {
 // What refused parameters take, in the reader's words.
 const refusals = (problems) => problems.map(refusal).join(" ");
 
-// What a refused parameter takes, in the reader's words.
+// What a refused parameter takes, in the reader's words: the lab's, whose
+// catalogue entry is the lab's pattern ({1}, {2}, ... its values).
 function refusal({parameter, text}) {
-  const takes = parameter.kind === "threshold" ?
-      t("takes.threshold") :
-      parameter.kind === "count" ?
-      t("takes.count") :
-      t("takes.whole", {low: parameter.low, high: i18n.count(ui.language, parameter.high)});
+  const {pattern, values} = parameter.takes;
+  const takes = t(pattern, Object.fromEntries(values.map((value, i) => [i + 1, value])));
   return t("error.parameter", {name: t(PARAMETER_KEYS[parameter.name]), text, takes});
 }
 

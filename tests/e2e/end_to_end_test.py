@@ -12,6 +12,7 @@ skipped (see checks.py).
 """
 
 import contextlib
+import json
 import os
 import re
 import resource
@@ -419,6 +420,22 @@ class Lab(unittest.TestCase):
                                                                 model.ext, model.flt))))
                     on_circle += i * i + j * j == resolution * resolution
             self.assertGreater(on_circle, 0, resolution)
+
+    def test_the_usage_shows_every_option_and_what_it_takes_in_79_columns(self):
+        usage = self.lab("--help")
+        self.assertEqual((usage.returncode, usage.stderr), (0, b""))
+        lines = usage.stdout.decode().splitlines()
+        self.assertLessEqual(max(map(len, lines)), 79)
+        words = " ".join(usage.stdout.decode().split())
+        for option in json.loads(self.lab("--options-json").stdout)["options"]:
+            with self.subTest(option=option["option"]):
+                self.assertTrue(any(line.startswith("  " + option["option"]) for line in lines))
+                self.assertIn("[" + option["option"], words)
+                if "takes" in option:
+                    takes = option["takes"]["pattern"]
+                    for number, value in enumerate(option["takes"]["values"], 1):
+                        takes = takes.replace("{%d}" % number, value)
+                    self.assertIn(takes, words)
 
     def test_a_wrong_argument_is_one_line_and_status_2(self):
         newline = "\r\n" if WINDOWS else "\n"

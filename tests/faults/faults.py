@@ -141,8 +141,7 @@ HARNESS = [
          "if (close(STDOUT_FILENO) != 0 && errno != EBADF) {"),),
           ("ctest", "default", "^end_to_end\\.WriteErrors$")),
     Fault("gridmc-lab takes --runs 0", "lab/setup.cc", (
-        ("return s.separate_runs = whole(v, 1, 100000, s.runs);",
-         "return s.separate_runs = whole(v, 0, 100000, s.runs);"),),
+        ("     .low = 1,\n     .high = 100000,", "     .low = 0,\n     .high = 100000,"),),
           ("ctest", "default", "^ReadSetup\\.")),
     Fault("gridmc-lab --runs 1 ends its run without a form feed", "lab/main.cc", (
         ("if (setup.separate_runs) std::cout << \"\\f\";",

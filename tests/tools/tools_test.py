@@ -9,6 +9,7 @@ import functools
 import importlib.machinery
 import importlib.util
 import itertools
+import json
 import math
 import os
 import re
@@ -609,6 +610,24 @@ class ManPages(unittest.TestCase):
                 with self.subTest(page=page):
                     for section in sections:
                         self.assertIn(f".SH {section}\n", text)
+
+    def test_the_labs_page_lists_the_options_the_lab_has(self):
+        # In the synopsis, and in the options, each with what it takes.
+        answer = subprocess.run([BUILD_DIR / "bin" / LAB, "--options-json"], capture_output=True,
+                                check=True)
+        page = (BUILD_DIR / "docs" / f"{LAB}.1").read_text()
+        synopsis = page.split(".SH SYNOPSIS\n")[1].split(".SH ")[0]
+        listed = page.split(".SH OPTIONS\n")[1].split(".SH ")[0].split(".TP\n")
+        for option in json.loads(answer.stdout)["options"]:
+            name = option["option"].replace("-", "\\-")
+            with self.subTest(option=option["option"]):
+                self.assertIn(f".RB [ {name}", synopsis)
+                (entry,) = [entry for entry in listed if entry.split()[1:2] == [name]]
+                if "takes" in option:
+                    takes = option["takes"]["pattern"]
+                    for number, value in enumerate(option["takes"]["values"], 1):
+                        takes = takes.replace("{%d}" % number, value)
+                    self.assertIn(takes.replace("-", "\\-"), entry)
 
     def test_carry_the_version_and_the_date_of_its_changelog_entry(self):
         changelog = (SOURCE_DIR / "docs/changelog").read_text()

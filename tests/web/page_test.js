@@ -216,7 +216,7 @@ test("what the page refuses runs nothing and clears the run it showed", async ()
   await type(page, "#simulations", "0");
   await page.keyboard.press("Enter");
   await refused(
-      "0 simulations", /^Simulations takes a whole number from 1 to 10,000, not “0”\.$/);
+      "0 simulations", /^Simulations takes a whole number from 1 to 10000, not “0”\.$/);
 
   const links = [
     [
