@@ -177,6 +177,7 @@ const Option table[] = {
      .family = Family::any,
      .tool = Tool::accuracy,
      .field = &Setup::distributions},
+    {.name = "--account", .family = Family::any, .tool = Tool::accuracy, .field = &Setup::account},
 };
 
 // Reads `text` into the option's field of `setup`: false where it is no

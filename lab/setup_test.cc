@@ -162,15 +162,17 @@ TEST(ReadSetup, GivesTheAccuracyToolItsOwnOptionsAndNoProgramOfNeed) {
   ASSERT_TRUE(read(lab::Tool::accuracy, {"--rand-max", "32767"}, setup, error)) << error;
   EXPECT_FALSE(setup.has_program);
   EXPECT_EQ(setup.rand_max, 32767);
-  ASSERT_TRUE(read(lab::Tool::accuracy, {"disc_table", "--points", "5000", "--distributions"},
-                   setup, error))
+  ASSERT_TRUE(read(lab::Tool::accuracy,
+                   {"disc_table", "--points", "5000", "--distributions", "--account"}, setup,
+                   error))
       << error;
   EXPECT_TRUE(setup.has_program);
   EXPECT_TRUE(setup.distributions);
+  EXPECT_TRUE(setup.account);
   EXPECT_FALSE(read(lab::Tool::accuracy, {"disc_table", "--second", "5"}, setup, error));
   EXPECT_EQ(error,
             "\"--second\" is no option of disc_table; its options: --resolution, --points, "
-            "--simulations, --rand-max, --distributions");
+            "--simulations, --rand-max, --distributions, --account");
   EXPECT_FALSE(read(lab::Tool::accuracy, {"--rand-max", "7"}, setup, error));
   EXPECT_EQ(error, "--rand-max takes a whole number from 999 to 2147483647, not \"7\"");
 }

@@ -90,10 +90,7 @@ function theoryOf(setup) {
   const key = setup.args.join(" ");
   if (!theories.has(key)) {
     theories.set(
-        key, ask({type: "theory", args: setup.args}).then(({table, account}) => ({
-                                                            ...theory.readTheory(table),
-                                                            account: theory.readAccount(account),
-                                                          })));
+        key, ask({type: "theory", args: setup.args}).then(({output}) => theory.readTheory(output)));
     theories.get(key).catch(() => theories.delete(key));
   }
   return theories.get(key);
@@ -413,9 +410,8 @@ function showPath() {
     e: e + 1,
     m: last,
     value: i18n.written(ui.language, printed(output.estimates[e][output.checkpoints.length - 1])),
-    long: ui.decimal(known.account.longRun, 4)
   };
-  const caption = t("path.caption", values);
+  const caption = `${t("path.caption", values)} ${longRunSaid(known.account, "path.long_run")}`;
   draw(
       "path-chart",
       pictures.pathChart(
@@ -423,6 +419,12 @@ function showPath() {
           t("chart.path_title", values), ui),
       caption);
   $("path-caption").textContent = caption;
+}
+
+// The chain's long run in a sentence (`key`, {long}), or that it has none.
+function longRunSaid(account, key) {
+  return account.longRun === null ? t("describe.no_long_run") :
+                                    t(key, {long: ui.decimal(account.longRun, 4)});
 }
 
 // The chain's diagram: its switching probabilities as the grid makes them.
@@ -434,13 +436,13 @@ function describeChain(account) {
   $("leave-1").textContent = ui.decimal(leave1, 2);
   $("stay-0").textContent = ui.decimal(1 - leave0, 2);
   $("stay-1").textContent = ui.decimal(1 - leave1, 2);
-  $("state-diagram-text").textContent = t("describe.diagram", {
+  const diagram = t("describe.diagram", {
     leave0: ui.decimal(leave0, 4),
     leave1: ui.decimal(leave1, 4),
     stay0: ui.decimal(1 - leave0, 4),
     stay1: ui.decimal(1 - leave1, 4),
-    long: ui.decimal(account.longRun, 4)
   });
+  $("state-diagram-text").textContent = `${diagram} ${longRunSaid(account, "describe.long_run")}`;
 }
 
 function showQuestions() {

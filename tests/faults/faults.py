@@ -151,7 +151,8 @@ HARNESS = [
         ("squared_radius < 1 ? 1 : 0", "squared_radius <= 1 ? 1 : 0"),),
           ("ctest", "default", "^end_to_end\\.Lab$")),
     Fault("the chain's long-run share is a/(a+b)", "theory/theory.cc", (
-        ("\"%.10f\", b / (a + b));", "\"%.10f\", a / (a + b));"),),
+        ("account.long_run = Fraction{leave[1], leave[0] + leave[1]};",
+         "account.long_run = Fraction{leave[0], leave[0] + leave[1]};"),),
           ("ctest", "default", "^tools\\.Accuracy$")),
     Fault("the histogram bins by rounding", "web/statistics.js", (
         ("return Math.floor((value - bins.low) / bins.width + 1e-9);",

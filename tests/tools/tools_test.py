@@ -517,7 +517,15 @@ class Accuracy(OneLineErrors, unittest.TestCase):
         self.assertAlmostEqual(self.table(32767)[("disc_table", "ratio", 1000)][0], 0.789311,
                                delta=5e-7)
 
-    def test_the_chains_long_run_share_at_the_programs_thresholds(self):
+    @staticmethod
+    def account(*args):
+        """gridmc-accuracy's account of the program given: {quantity: value}."""
+        output = accuracy(*args, "--account", text=True, check=True).stdout
+        rows = output.split("\n\n")[-1].splitlines()
+        assert rows[0] == "program\tquantity\tvalue", rows[0]
+        return {quantity: value for _, quantity, value in (row.split("\t") for row in rows[1:])}
+
+    def test_the_chains_long_run_share_at_the_programs_thresholds_or_none(self):
         # 1000 values of rand(), ten on each grid value k/100: the chain
         # leaves state 0 for k <= 100 * 0.5 and state 1 for k <= 100 * p10,
         # p10 the float nearest 1/3, so a = 1/2, b = 33/100 and it spends
@@ -526,9 +534,29 @@ class Accuracy(OneLineErrors, unittest.TestCase):
         a, b = (Fraction(sum(r % 100 + 1 <= 100 * threshold for r in range(1000)), 1000)
                 for threshold in (Fraction(1, 2), p10))
         self.assertEqual(b / (a + b), Fraction(33, 83))
+        account = self.account("markov_exp", "--rand-max", "999")
+        self.assertEqual([account["rand_values"], account["leave_0"], account["leave_1"]],
+                         ["1000", str(a * 1000), str(b * 1000)])
+        self.assertEqual(Fraction(account["long_run"]), b / (a + b))
         result = accuracy("markov_exp", "--rand-max", "999", text=True, check=True)
         self.assertIn(f"long-run share of state 0 b/(a+b) = {float(b / (a + b)):.10f}\n",
                       result.stderr)
+        # Thresholds below the grid's 0.01: the chain never leaves its start.
+        for p01, p10 in (("0", "0"), ("0.005", "0.009")):
+            with self.subTest(p01=p01, p10=p10):
+                args = ("markov_exp", "--p01", p01, "--p10", p10)
+                self.assertEqual(self.account(*args)["long_run"], "none")
+                self.assertIn("markov_exp: the chain never leaves its start state: it has no "
+                              "long-run share\n", accuracy(*args, text=True).stderr)
+
+    def test_the_grids_hits_are_counted_out(self):
+        # On the grid of 10, (i, j)/10 hits where i^2 + j^2 < 100: the
+        # points on the circle, (6, 8) and (8, 6), round to exactly 1, no
+        # hit. 10^3 values of rand(), a hundred on each grid value.
+        hits = sum(i * i + j * j < 100 for i in range(1, 11) for j in range(1, 11))
+        account = self.account("disc_table", "--resolution", "10", "--rand-max", "999")
+        self.assertEqual([account["grid_points"], account["hit_points"]], ["100", str(hits)])
+        self.assertEqual(float(account["hit_probability"]), hits / 100)
 
     def test_a_program_at_other_parameters_and_its_distributions(self):
         # The distributions' means and spreads are the rows', and each sums

@@ -158,6 +158,18 @@ test("a link with the lab's parameters runs that experiment, its points or its p
       (m, c) => assert.equal(Math.fround(running[m - 1].y), Math.fround(Number(printedRow[c]))));
   // The chain's diagram: 0.3 and 0.2 switch on 30 and 20 of the 100 grid values.
   assert.deepEqual([await text(page, "#leave-0"), await text(page, "#leave-1")], ["0.30", "0.20"]);
+  // Thresholds below the grid's 0.01: the chain never leaves its start
+  // state, and has no long-run share to show or draw.
+  const still = ["--p01", "0", "--p10", "0.005", "--experiments", "2", "--steps", "100"];
+  page = await openPage(
+      "file", `?program=markov_exp&second=${SECOND}&p01=0&p10=0.005&experiments=2&steps=100`);
+  assert.deepEqual((await shownRun(page)).output, modelOutput("markov_exp", SECOND, ...still));
+  const none = " The chain never leaves its start state: there is no long-run share.";
+  assert.ok((await text(page, "#state-diagram-text")).endsWith(none));
+  assert.ok((await text(page, "#path-caption")).endsWith(none));
+  assert.deepEqual(
+      (await chartOf(page, "path-chart")).datasets.map((d) => d.label),
+      ["printed", "share so far"]);
 
   const disc = ["--resolution", "10", "--points", "200", "--simulations", "3"];
   page = await openPage(
