@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     std::cout << lab::usage();
     return output_status("gridmc-lab");
   }
-  // A trace is long: kept in a buffer, written when the run ends.
+  // A trace is long: written a buffer of 64 KiB at a time.
   if (setup.trace) std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
   const long long first = setup.has_second ? setup.second : std::time(nullptr);
   for (int r = 0; r < setup.runs; ++r) {
