@@ -12,7 +12,7 @@ int rand(void) {
   static int (*library_rand)(void);
   static long long left = -1;  // -1: no bound
   if (library_rand == NULL) {
-    library_rand = (int (*)(void))dlsym(RTLD_NEXT, "rand");
+    library_rand = __extension__(int (*)(void)) dlsym(RTLD_NEXT, "rand");
     const char* bound = getenv("DRAW_BOUND");
     if (bound != NULL) left = atoll(bound);
   }
