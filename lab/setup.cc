@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "common/checkpoints.h"
@@ -229,8 +230,9 @@ bool printable(char32_t c) {
       {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A},
       {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
   };
-  return std::ranges::none_of(hidden,
-                              [c](const auto& range) { return c >= range[0] && c <= range[1]; });
+  // WebAssembly's libc++ has no std::ranges::none_of.
+  return std::none_of(std::begin(hidden), std::end(hidden),
+                      [c](const auto& range) { return c >= range[0] && c <= range[1]; });
 }
 
 // The length of the UTF-8 sequence at `at`, its character in `c`; 0 where
