@@ -203,12 +203,12 @@ function createClassView(ui, workers, form, onChange) {
           t(markov ? "class.line_expected_markov" : "class.line_expected_disc",
             {value: ui.decimal(scale * expected, 4)}),
     }];
-    lines.push(
-        markov ? {
-          value: known.page.account.longRun,
-          label: t("chart.long_run", {value: ui.decimal(known.page.account.longRun, 4)})
-        } :
-                 {value: Math.PI, label: t("class.line_pi", {value: ui.decimal(Math.PI, 4)})});
+    const {longRun} = known.page.account;
+    if (!markov) {
+      lines.push({value: Math.PI, label: t("class.line_pi", {value: ui.decimal(Math.PI, 4)})});
+    } else if (longRun !== null) {
+      lines.push({value: longRun, label: t("chart.long_run", {value: ui.decimal(longRun, 4)})});
+    }
     const pooledLabel =
         class_ && t(markov ? "class.pooled_label_markov" : "class.pooled_label_disc", {
           value: ui.decimal(scale * class_.value, 4),

@@ -22,15 +22,18 @@ function createForm(ui, workers) {
   const {t} = ui;
   let diagram = null;  // the account whose chain the diagram shows
 
-  // What a refused parameter takes, in the reader's words.
+  // What a refused parameter takes, in the reader's words: the lab's,
+  // whose catalogue entry is the lab's pattern ({1}, {2}, ... its values).
   function refusal({parameter, text}) {
-    const takes = parameter.kind === "threshold" ?
-        t("takes.threshold") :
-        parameter.kind === "count" ?
-        t("takes.count") :
-        t("takes.whole", {low: parameter.low, high: ui.count(parameter.high)});
+    const {pattern, values} = parameter.takes;
+    const takes = t(pattern, Object.fromEntries(values.map((value, i) => [i + 1, value])));
     return t("error.parameter", {name: t(PARAMETER_KEYS[parameter.name]), text, takes});
   }
+
+  // The chain's long run in a sentence (`key`, {long}), or that it has none.
+  const longRunSaid = (account, key) => account.longRun === null ?
+      t("describe.no_long_run") :
+      t(key, {long: ui.decimal(account.longRun, 4)});
 
   const refusals = (problems) => problems.map(refusal).join(" ");
 
@@ -85,13 +88,13 @@ function createForm(ui, workers) {
     $("leave-1").textContent = ui.decimal(leave1, 2);
     $("stay-0").textContent = ui.decimal(1 - leave0, 2);
     $("stay-1").textContent = ui.decimal(1 - leave1, 2);
-    $("state-diagram-text").textContent = t("describe.diagram", {
+    const said = t("describe.diagram", {
       leave0: ui.decimal(leave0, 4),
       leave1: ui.decimal(leave1, 4),
       stay0: ui.decimal(1 - leave0, 4),
       stay1: ui.decimal(1 - leave1, 4),
-      long: ui.decimal(account.longRun, 4)
     });
+    $("state-diagram-text").textContent = `${said} ${longRunSaid(account, "describe.long_run")}`;
   }
 
   // The diagram of the chain the form's thresholds make, where it takes
@@ -147,7 +150,17 @@ function createForm(ui, workers) {
   for (const id of ["p01", "p10"]) $(id).addEventListener("input", describeTyped);
   ui.onLanguage(applyTexts);
 
-  return {refusals, showFamily, valuesFor, setup, second, set, describeChain, describeFormChain};
+  return {
+    refusals,
+    longRunSaid,
+    showFamily,
+    valuesFor,
+    setup,
+    second,
+    set,
+    describeChain,
+    describeFormChain
+  };
 }
 
 module.exports = {createForm};

@@ -290,10 +290,11 @@ function pathChart(states, checkpoints, printedRow, longRun, title, ui) {
               clip: false
             }),
         line(ui.t("chart.running"), running, COLOURS[0], 0, {pointRadius: 0, borderWidth: 1.5}),
-        line(
-            ui.t("chart.long_run", {value: ui.decimal(longRun, 4)}),
-            [{x: 1, y: longRun}, {x: states.length, y: longRun}], "#555", 9,
-            {pointRadius: 0, borderDash: [6, 4]}),
+        // A chain that never leaves its start state has no long run to draw.
+        ...(longRun === null ? [] : [line(
+                                        ui.t("chart.long_run", {value: ui.decimal(longRun, 4)}),
+                                        [{x: 1, y: longRun}, {x: states.length, y: longRun}],
+                                        "#555", 9, {pointRadius: 0, borderDash: [6, 4]})]),
       ],
     },
     options: base(title, ui, {

@@ -50,6 +50,11 @@ test("a path's running frequency of state 0 is at each step what the program cou
   const states = pictures.tracedStates("1\t0110\n2\t1000\n");
   assert.deepEqual(states, ["0110", "1000"]);
   assert.deepEqual(pictures.runningFrequency(states[0]).map((p) => p.y), [1, 1 / 2, 1 / 3, 2 / 4]);
+  // The long-run share drawn across the path, where the chain has one.
+  const path = (longRun) => pictures.pathChart(states[0], [2, 4], [0.5, 0.5], longRun, "title", ui);
+  assert.deepEqual(labels(path(0.4)), ["printed", "share so far", "long-run share 0.4000"]);
+  assert.deepEqual(path(0.4).data.datasets[2].data, [{x: 1, y: 0.4}, {x: 4, y: 0.4}]);
+  assert.deepEqual(labels(path(null)), ["printed", "share so far"]);
 });
 
 test("a histogram counts estimates, with the exact distribution's counts and marked runs", () => {

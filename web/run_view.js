@@ -229,9 +229,9 @@ function createRunView(ui, workers, form, onShown) {
       e: e + 1,
       m: last,
       value: ui.written(printed(output.estimates[e][output.checkpoints.length - 1])),
-      long: ui.decimal(known.account.longRun, 4)
     };
-    const caption = t("path.caption", values);
+    const caption =
+        `${t("path.caption", values)} ${form.longRunSaid(known.account, "path.long_run")}`;
     draw(
         "path-chart",
         pictures.pathChart(

@@ -2,8 +2,9 @@
 // page shows them.
 "use strict";
 
-// The WASI clock counts nanoseconds in 64 bits: it ends in July 2554.
-const LAST_SECOND = 18446744073;
+// The last second the programs' clock holds (in July 2554), as the lab
+// says: WASI's clock counts nanoseconds in 64 bits.
+const {last_second: LAST_SECOND} = require("./lab_options.json");
 
 // Why a text is no second: "form" (neither a number nor a date and time),
 // "date" (no such date or time), "range" (outside 0 .. LAST_SECOND), and

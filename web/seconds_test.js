@@ -85,3 +85,11 @@ test("a second is shown as its UTC date", () => {
     assert.equal(utcDate(LAST_SECOND), "2554-07-21 23:34:33 UTC");
   });
 });
+
+test(
+    "the last second, the lab's, is the WASI host's: the last whose nanoseconds fit 64 bits",
+    () => {
+      assert.equal(LAST_SECOND, require("./wasi.js").LAST_SECOND);
+      assert.ok(BigInt(LAST_SECOND) * 10n ** 9n < 2n ** 64n);
+      assert.ok(BigInt(LAST_SECOND + 1) * 10n ** 9n >= 2n ** 64n);
+    });

@@ -3,8 +3,8 @@
 // its result, or throws.
 //   run     {args, traceArgs, second}: the lab's output at that second, and
 //           the trace of a run with traceArgs (none if null)
-//   theory  {args}: gridmc-accuracy's table and distributions, and its
-//           account of the probabilities
+//   theory  {args}: gridmc-accuracy's output: its table, the distributions
+//           and its account of the probabilities
 //   repeat  {args, program, first, count}: the figures of each run at the
 //           seconds first, first + 1, ..., as a chunk
 //   search  {args, first, count, target, stages}: the seconds whose run
@@ -36,9 +36,10 @@ const TASKS = {
     return {stdout, trace};
   },
   theory(modules, {args}) {
-    const result = runAt(modules.accuracy, "gridmc-accuracy", 0, [...args, "--distributions"]);
+    const result =
+        runAt(modules.accuracy, "gridmc-accuracy", 0, [...args, "--distributions", "--account"]);
     if (result.status !== 0) throw new Error(latin1(result.stderr).trim());
-    return {table: latin1(result.stdout), account: latin1(result.stderr)};
+    return {output: latin1(result.stdout)};
   },
   repeat(modules, {args, program, first, count}) {
     const runs = runsOf(modules, args, first, count);

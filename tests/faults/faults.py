@@ -147,6 +147,20 @@ HARNESS = [
         ("if (close(STDOUT_FILENO) != 0 && !failed && errno != EBADF) {",
          "if (close(STDOUT_FILENO) != 0 && errno != EBADF) {"),),
           ("ctest", "default", "^end_to_end\\.WriteErrors$")),
+    Fault("gridmc-lab takes --runs 0", "lab/setup.cc", (
+        ("     .low = 1,\n     .high = 100000,", "     .low = 0,\n     .high = 100000,"),),
+          ("ctest", "default", "^ReadSetup\\.")),
+    Fault("gridmc-lab --runs 1 ends its run without a form feed", "lab/main.cc", (
+        ("if (setup.separate_runs) std::cout << \"\\f\";",
+         "if (setup.separate_runs && setup.runs > 1) std::cout << \"\\f\";"),),
+          ("ctest", "default", "^end_to_end\\.Lab$")),
+    Fault("a point on the circle traced as a hit", "lab/main.cc", (
+        ("squared_radius < 1 ? 1 : 0", "squared_radius <= 1 ? 1 : 0"),),
+          ("ctest", "default", "^end_to_end\\.Lab$")),
+    Fault("the chain's long-run share is a/(a+b)", "theory/theory.cc", (
+        ("account.long_run = Fraction{leave[1], leave[0] + leave[1]};",
+         "account.long_run = Fraction{leave[0], leave[0] + leave[1]};"),),
+          ("ctest", "default", "^tools\\.Accuracy$")),
     Fault("the histogram bins by rounding", "web/statistics.js", (
         ("return Math.floor((value - bins.low) / bins.width + 1e-9);",
          "return Math.round((value - bins.low) / bins.width + 1e-9);"),), NODE_LOGIC),

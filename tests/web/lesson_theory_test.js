@@ -13,13 +13,13 @@ const test = require("node:test");
 const fs = require("node:fs");
 const path = require("node:path");
 const {spawnSync} = require("node:child_process");
-const {readTheory, readAccount} = require("../../web/theory.js");
+const {readTheory} = require("../../web/theory.js");
 const lesson = require("../../web/lesson.js");
 
 function accuracy(args) {
-  const result = spawnSync(process.env.ACCURACY, args, {encoding: "latin1"});
+  const result = spawnSync(process.env.ACCURACY, [...args, "--account"], {encoding: "latin1"});
   assert.equal(result.status, 0, result.stderr);
-  return {...readTheory(result.stdout), account: readAccount(result.stderr)};
+  return readTheory(result.stdout);
 }
 
 test("the closed form gives gridmc-accuracy's expected frequency of state 0", () => {

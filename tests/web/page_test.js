@@ -164,6 +164,18 @@ test("a link with the lab's parameters runs that experiment, its points or its p
   // In the long run the chain is in state 0 for a share 0.2 / (0.3 + 0.2).
   const longRun = path1.datasets.find((d) => d.label.startsWith("long-run share"));
   assert.deepEqual(longRun.data.map((p) => p.y), [0.4, 0.4]);
+  // Thresholds below the grid's 0.01: the chain never leaves its start
+  // state, and has no long-run share to show or draw.
+  const still = ["--p01", "0", "--p10", "0.005", "--experiments", "2", "--steps", "100"];
+  page = await openPage(
+      "file", `?program=markov_exp&second=${SECOND}&p01=0&p10=0.005&experiments=2&steps=100`);
+  assert.deepEqual((await shownRun(page)).output, modelOutput("markov_exp", SECOND, ...still));
+  const none = " The chain never leaves its start state: there is no long-run share.";
+  assert.ok((await text(page, "#state-diagram-text")).endsWith(none));
+  assert.ok((await text(page, "#path-caption")).endsWith(none));
+  assert.deepEqual(
+      (await chartOf(page, "path-chart")).datasets.map((d) => d.label),
+      ["printed", "share so far"]);
 
   const disc = ["--resolution", "10", "--points", "200", "--simulations", "3"];
   page = await openPage(
@@ -222,7 +234,7 @@ test("what the page refuses runs nothing and clears the run it showed", async ()
   await type(page, "#simulations", "0");
   await page.keyboard.press("Enter");
   await refused(
-      "0 simulations", /^Simulations takes a whole number from 1 to 10,000, not “0”\.$/);
+      "0 simulations", /^Simulations takes a whole number from 1 to 10000, not “0”\.$/);
 
   const links = [
     [
