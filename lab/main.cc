@@ -34,13 +34,20 @@ void end_if_the_trace_failed() {
 
 // The trace, on standard error: a line an experiment, its states after
 // each step; a line a point, its simulation, coordinates and whether it hit.
+// Only experiment or simulation `traced` where it is not 0.
+int traced = 0;
+bool traced_a_step = false;
+
 void trace_step(int experiment, int step, int state) {
-  if (step == 1) std::fprintf(stderr, experiment == 1 ? "%d\t" : "\n%d\t", experiment);
+  if (traced != 0 && experiment != traced) return;
+  if (step == 1) std::fprintf(stderr, traced_a_step ? "\n%d\t" : "%d\t", experiment);
+  traced_a_step = true;
   std::fputc('0' + state, stderr);
   end_if_the_trace_failed();
 }
 
 void trace_point(int simulation, float x, float y, float squared_radius) {
+  if (traced != 0 && simulation != traced) return;
   std::fprintf(stderr, "%d\t%g\t%g\t%d\n", simulation, x, y, squared_radius < 1 ? 1 : 0);
   end_if_the_trace_failed();
 }
@@ -107,6 +114,7 @@ int main(int argc, char** argv) {
   }
   // A trace is long: written a buffer of 64 KiB at a time.
   if (setup.trace) std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
+  traced = setup.traced;
   const long long first = setup.has_second ? setup.second : std::time(nullptr);
   for (int r = 0; r < setup.runs; ++r) {
     run(setup, seed_of(static_cast<std::time_t>(first + r)));

@@ -167,6 +167,19 @@ const Option table[] = {
              "simulation's number, the coordinates and 1 for a hit or 0, separated by "
              "tabs. The results go to standard output as ever.",
      .field = &Setup::trace},
+    {.name = "--trace-only",
+     .family = Family::any,
+     .tool = Tool::lab,
+     .kind = Kind::whole,
+     .low = 1,
+     .high = 10000,
+     .value = "N",
+     .about = "trace experiment or simulation N alone",
+     .more = "As --trace, for the one experiment or simulation: a run of many traces one "
+             "of them in little room.",
+     .takes = marked("a whole number from {1} to {2}"),
+     .field = &Setup::traced,
+     .given = &Setup::trace},
     {.name = "--rand-max",
      .family = Family::any,
      .tool = Tool::accuracy,
@@ -394,6 +407,13 @@ bool read_setup(Tool tool, int argc, const char* const* argv, Setup& setup, std:
     error =
         filled(translated("--runs: the last run's second would lie beyond {1}, the clock's last"),
                {std::to_string(last_second)});
+    return false;
+  }
+  const int count = setup.program == Program::markov_exp ? setup.experiments : setup.simulations;
+  if (setup.traced > count) {
+    error =
+        filled(translated("--trace-only {1} lies beyond the run's {2} experiments or simulations"),
+               {std::to_string(setup.traced), std::to_string(count)});
     return false;
   }
   if (setup.trace && setup.runs > 1) {

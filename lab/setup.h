@@ -39,6 +39,7 @@ struct Setup {
   int runs = 1;
   bool separate_runs = false;  // --runs was given: each run ends in a form feed
   bool trace = false;
+  int traced = 0;  // --trace-only: the experiment or simulation traced, 0 for all
   // gridmc-accuracy: the largest value of rand(), whether a program was
   // named, and whether to write the distributions and the account too.
   long long rand_max = 2147483647;

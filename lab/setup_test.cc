@@ -99,13 +99,13 @@ TEST(ReadSetup, RefusesEachWrongArgumentInOneLineNamingWhatItTakes) {
       {{"disc_table", "--trace=1"}, "--trace takes no value"},
       {{"disc_table", "--p01", "0.5"},
        "\"--p01\" is no option of disc_table; its options: --resolution, --points, "
-       "--simulations, --second, --runs, --trace"},
+       "--simulations, --second, --runs, --trace, --trace-only"},
       {{"markov_exp", "--size", "3"},
        "\"--size\" is no option of markov_exp; its options: --p01, --p10, --start-state, "
-       "--experiments, --steps, --second, --runs, --trace"},
+       "--experiments, --steps, --second, --runs, --trace, --trace-only"},
       {{"markov_exp", "--rand-max", "32767"},
        "\"--rand-max\" is no option of markov_exp; its options: --p01, --p10, --start-state, "
-       "--experiments, --steps, --second, --runs, --trace"},
+       "--experiments, --steps, --second, --runs, --trace, --trace-only"},
   };
   for (const Case& c : cases) {
     lab::Setup setup;
@@ -146,7 +146,7 @@ TEST(ReadSetup, ShowsAnArgumentsControlsAndStrayBytesAsEscapes) {
        R"(--p01 takes a decimal number from 0 to 1, not "0.5\n")"},
       {{"markov_exp", "--st\x1b[Aeps=100"},
        R"("--st\x1b[Aeps" is no option of markov_exp; its options: --p01, --p10, )"
-       "--start-state, --experiments, --steps, --second, --runs, --trace"},
+       "--start-state, --experiments, --steps, --second, --runs, --trace, --trace-only"},
   };
   for (const Case& c : cases) {
     lab::Setup setup;

@@ -131,7 +131,7 @@ const shareAxis = (ui, rows, title) => ({
 // A run over its expectations: each of the first ten experiments or
 // simulations, markov_exp's mean, the expected value and its bands, and
 // for the disc π/4 above the grid's expected share.
-function runChart(output, expectations, title, ui) {
+function runChart(output, expectations, title, ui, chosen = 0) {
   const {program, checkpoints} = output;
   const markov = isMarkov(program);
   const expected = expectations[markov ? "frequency" : "ratio"];
@@ -142,9 +142,13 @@ function runChart(output, expectations, title, ui) {
         ui.t("chart.mean", {n: output.estimates.length}), at(output.mean), "#000", 1,
         {borderWidth: 3, pointRadius: 5}));
   }
-  output.estimates.slice(0, SHOWN).forEach((values, r) => {
+  // The first ten, and the one chosen where it is not among them.
+  const drawn = [...output.estimates.keys()].filter((r) => r < SHOWN || r === chosen);
+  drawn.forEach((r) => {
+    const values = output.estimates[r];
     const name = ui.t(markov ? "chart.experiment" : "chart.simulation", {n: r + 1});
-    datasets.push(line(name, at(values), COLOURS[r], r));
+    datasets.push(
+        line(name, at(values), COLOURS[r % COLOURS.length], r, r < SHOWN ? {} : {borderWidth: 3}));
   });
   if (!markov) {
     datasets.push(line(

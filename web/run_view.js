@@ -11,18 +11,23 @@ const pictures = require("./pictures.js");
 const worksheet = require("./worksheet.js");
 const {$, options, save, draw, mark} = require("./dom.js");
 
-// The lab's arguments for a trace of the run's first experiments or
-// simulations, as many as the pictures show.
-function traceArgs(setup) {
-  const {runs} = setups.shape(setup);
+// The lab's arguments for a run of `setup` cut short after `count`
+// experiments or simulations (markov_exp runs two at least): what it traces
+// of them is the whole run's.
+function shortened(setup, count) {
   const name = setup.program === "markov_exp" ? "experiments" : "simulations";
-  const first = Math.min(runs, pictures.SHOWN);
-  return setups
-      .readSetup(
-          setup.program,
-          {...setup.values, [name]: String(Math.max(first, name === "experiments" ? 2 : 1))})
+  const least = name === "experiments" ? 2 : 1;
+  return setups.readSetup(setup.program, {...setup.values, [name]: String(Math.max(count, least))})
       .args;
 }
+
+// The run whose trace shows the first experiments or simulations, as many
+// as the pictures show at first.
+const traceArgs = (setup) => shortened(setup, Math.min(setups.shape(setup).runs, pictures.SHOWN));
+
+// A trace of experiment or simulation `index` (from 0) alone.
+const traceOneArgs =
+    (setup, index) => [...shortened(setup, index + 1), "--trace-only", String(index + 1)];
 
 const consoleLine = (setup, second) => ["gridmc-lab", ...setup.args, "--second", second].join(" ");
 
@@ -61,6 +66,8 @@ function createRunView(ui, workers, form, onShown) {
       theory: known,
       chosen: 0,
       first: null,
+      // What is traced, by experiment or simulation: the first ten at
+      // first, another when it is chosen.
       points: markov ? null : pictures.tracedPoints(trace),
       states: markov ? pictures.tracedStates(trace) : null,
     };
@@ -107,7 +114,9 @@ function createRunView(ui, workers, form, onShown) {
       element.hidden = element.dataset.family !== setups.familyOf(program);
     }
     const title = t("chart.run_title", {program, second, date: utcDate(second)});
-    draw("run-chart", pictures.runChart(output, known.expectations, title, ui), runDescription());
+    draw(
+        "run-chart", pictures.runChart(output, known.expectations, title, ui, shown.chosen),
+        runDescription());
     $("run-caption").textContent =
         t(program === "markov_exp" ? "run.caption_markov" : "run.caption_disc",
           {n: output.estimates.length, shown: Math.min(output.estimates.length, pictures.SHOWN)});
@@ -181,8 +190,8 @@ function createRunView(ui, workers, form, onShown) {
   function showPoints() {
     const {output, points, theory: known} = shown;
     options(
-        $("points-simulation"), points.map((_, s) => [s, t("points.simulation_n", {n: s + 1})]),
-        shown.chosen);
+        $("points-simulation"),
+        output.estimates.map((_, s) => [s, t("points.simulation_n", {n: s + 1})]), shown.chosen);
     const last = output.checkpoints[output.checkpoints.length - 1];
     shown.first = shown.first || last;
     options($("points-first"), output.checkpoints.map((m) => [m, String(m)]), shown.first);
@@ -221,8 +230,8 @@ function createRunView(ui, workers, form, onShown) {
   function showPath() {
     const {output, states, theory: known} = shown;
     options(
-        $("path-experiment"), states.map((_, e) => [e, t("path.experiment_n", {n: e + 1})]),
-        shown.chosen);
+        $("path-experiment"),
+        output.estimates.map((_, e) => [e, t("path.experiment_n", {n: e + 1})]), shown.chosen);
     const e = shown.chosen;
     const last = output.checkpoints[output.checkpoints.length - 1];
     const values = {
@@ -290,20 +299,30 @@ function createRunView(ui, workers, form, onShown) {
   $("save").addEventListener("click", () => {
     save(`${shown.setup.program}-${shown.second}.txt`, [shown.bytes], "application/octet-stream");
   });
-  $("points-simulation").addEventListener("change", () => {
-    shown.chosen = Number($("points-simulation").value);
-    showPoints();
+  // Shows experiment or simulation `index`, tracing it first where it was
+  // not yet.
+  async function choose(index) {
+    const markov = shown.setup.program === "markov_exp";
+    const traced = markov ? shown.states : shown.points;
+    if (traced[index] === undefined) {
+      const {setup, second} = shown;
+      const {trace} = await workers.ask({type: "trace", args: traceOneArgs(setup, index), second});
+      if (shown.setup !== setup || shown.second !== second) return;  // another run came
+      traced[index] =
+          markov ? pictures.tracedStates(trace)[0] : pictures.tracedPoints(trace)[index];
+    }
+    shown.chosen = index;
+    show();
     onShown();
-  });
+  }
+  const chosen = (id) => () =>
+      choose(Number($(id).value)).catch((error) => refuse(() => ui.messageOf(error)));
+  $("points-simulation").addEventListener("change", chosen("points-simulation"));
   $("points-first").addEventListener("change", () => {
     shown.first = Number($("points-first").value);
     showPoints();
   });
-  $("path-experiment").addEventListener("change", () => {
-    shown.chosen = Number($("path-experiment").value);
-    showPath();
-    onShown();
-  });
+  $("path-experiment").addEventListener("change", chosen("path-experiment"));
   $("worksheet").addEventListener("click", () => showSheet("worksheet"));
   $("answer-key").addEventListener("click", () => showSheet("key"));
   $("print").addEventListener("click", () => print());

@@ -3,6 +3,8 @@
 // its result, or throws.
 //   run     {args, traceArgs, second}: the lab's output at that second, and
 //           the trace of a run with traceArgs (none if null)
+//   trace   {args, second}: the lab's trace of a run with args (which ask
+//           for one) at that second
 //   theory  {args}: gridmc-accuracy's output: its table, the distributions
 //           and its account of the probabilities
 //   repeat  {args, program, first, count}: the figures of each run at the
@@ -34,6 +36,9 @@ const TASKS = {
     const {stdout} = lab(modules, args, second);
     const trace = traceArgs ? latin1(lab(modules, [...traceArgs, "--trace"], second).stderr) : "";
     return {stdout, trace};
+  },
+  trace(modules, {args, second}) {
+    return {trace: latin1(lab(modules, args, second).stderr)};
   },
   theory(modules, {args}) {
     const result =

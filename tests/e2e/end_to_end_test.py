@@ -399,12 +399,24 @@ class Lab(unittest.TestCase):
         # 1, a hit; at 29, (20/29, 21/29), whose squares sum to less than 1
         # but round to 1, no hit. A point's coordinates are the grid's as
         # "%g" writes floats; its hit is the model's.
+        # One experiment's trace alone: the full trace's line, the same
+        # output; past the run's last experiment it is refused.
+        third = self.lab("markov_exp", "--second", 7, "--experiments", 3, "--steps", 200,
+                         "--trace-only", 3)
+        self.assertEqual(third.stdout, chain.stdout)
+        self.assertEqual(third.stderr.decode().splitlines(), traced[2:])
+        beyond = self.lab("markov_exp", "--trace-only", 9)
+        self.assertEqual((beyond.returncode, beyond.stdout), (2, b""))
         for resolution, points in ((5, 100), (25, 1000), (29, 1000)):
             disc = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", points,
                             "--resolution", resolution, "--trace")
             traced = [line.split("\t") for line in disc.stderr.decode().splitlines()]
             self.assertEqual(len(traced), 2 * points)
             shares = gridmc_output.read("disc_table", disc.stdout).estimates
+            second = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", points,
+                              "--resolution", resolution, "--trace-only", 2)
+            self.assertEqual(second.stderr.decode().splitlines(),
+                             disc.stderr.decode().splitlines()[points:])
             checkpoints = model.checkpoints_up_to(points)
             on_circle = 0
             for s in (1, 2):

@@ -1003,6 +1003,8 @@ class Messages(unittest.TestCase):
                 ["80", "100"], "disc: 80 der 100 Gitterpunkte sind Treffer"),
             "a decimal number from {1} to {2}": (["0", "1"], "eine Dezimalzahl von 0 bis 1"),
             "{1} or {2}": (["0", "1"], "0 oder 1"),
+            "--trace-only {1} lies beyond the run's {2} experiments or simulations": (
+                ["9", "8"], "--trace-only 9 liegt hinter den 8 Experimenten oder Simulationen des Laufs"),
             "a whole number from {1} to {2}": (["2", "10000"], "eine ganze Zahl von 2 bis 10000"),
             "a clock second from {1} to {2}": (
                 ["0", "18446744073"], "eine Sekunde der Uhr von 0 bis 18446744073"),

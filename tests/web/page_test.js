@@ -159,6 +159,20 @@ test("a link with the lab's parameters runs that experiment, its points or its p
   assert.deepEqual(diamonds, [100, 200, 500, 1000, 2000, 5000]);
   diamonds.forEach(
       (m, c) => assert.equal(Math.fround(running[m - 1].y), Math.fround(Number(printedRow[c]))));
+  // Every one of the 20 experiments is offered; the 17th, beyond the ten
+  // traced at first, shows its own path and its line in the run's picture.
+  assert.equal(await page.$$eval("#path-experiment option", (o) => o.length), 20);
+  await page.select("#path-experiment", "16");
+  await until(
+      page,
+      page.waitForFunction(
+          () => document.getElementById("path-caption").textContent.startsWith("Experiment 17")));
+  const row17 = (await text(page, "#output")).split("\n")[22].split("\t").slice(2, -1);
+  const path17 =
+      (await chartOf(page, "path-chart")).datasets.find((d) => d.label === "share so far").data;
+  diamonds.forEach(
+      (m, c) => assert.equal(Math.fround(path17[m - 1].y), Math.fround(Number(row17[c]))));
+  assert.ok((await chartOf(page, "run-chart")).datasets.some((d) => d.label === "experiment 17"));
   // The chain's diagram: 0.3 and 0.2 switch on 30 and 20 of the 100 grid values.
   assert.deepEqual([await text(page, "#leave-0"), await text(page, "#leave-1")], ["0.30", "0.20"]);
   // In the long run the chain is in state 0 for a share 0.2 / (0.3 + 0.2).
