@@ -9,10 +9,10 @@ const {runAt} = require("../web/wasi.js");
 
 const compiled = new WebAssembly.Module(fs.readFileSync(process.argv[2]));
 const SETUPS = [
-  ["markov_exp", "--distributions"],
-  ["disc_table", "--distributions"],
-  ["markov_exp", "--steps", "10000", "--distributions"],
-  ["disc_table", "--points", "10000", "--distributions"],
+  ["markov_exp", "--distributions", "--account"],
+  ["disc_table", "--distributions", "--account"],
+  ["markov_exp", "--steps", "10000", "--distributions", "--account"],
+  ["disc_table", "--points", "10000", "--distributions", "--account"],
 ];
 for (const args of SETUPS) {
   const times = [];

@@ -37,7 +37,10 @@ int output_status(const char* program) {
     failed = true;
     reason = errno;
   }
-  if (!failed) return 0;
+  return failed ? write_error(program, reason) : 0;
+}
+
+int write_error(const char* program, int reason) {
   if (reason != 0)
     std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(reason));
   else

@@ -10,4 +10,8 @@
 // standard output in binary mode before main, so that a newline is one byte.
 int output_status(const char* program);
 
+// Writes that line for a failed write whose errno is `reason` (0: unknown)
+// and returns 1, the status that goes with it.
+int write_error(const char* program, int reason);
+
 #endif

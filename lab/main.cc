@@ -1,49 +1,73 @@
 // gridmc-lab: the programs' experiments with their parameters opened. With
 // no option but --second it prints what the program prints at that second.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "common/banner.h"
 #include "common/checkpoints.h"
 #include "common/output_status.h"
 #include "common/seed.h"
 #include "disc/forms.h"
+#include "lab/describe.h"
 #include "lab/setup.h"
 #include "markov/experiment.h"
 
 namespace {
 
-const char usage[] =
-    "usage: gridmc-lab markov_exp [--p01 X] [--p10 X] [--start-state 0|1] [--experiments N]\n"
-    "                             [--steps M] [--second S] [--runs R] [--trace]\n"
-    "       gridmc-lab disc_report|disc_table [--resolution R] [--points M] [--simulations N]\n"
-    "                             [--second S] [--runs R] [--trace]\n"
-    "Runs a program's experiment with other parameters; its defaults are the program's.\n"
-    "  --p01 X, --p10 X      the thresholds for leaving state 0 and state 1 (0.5, 1/3)\n"
-    "  --start-state 0|1     the state every experiment starts in (0)\n"
-    "  --experiments N       experiments, 2 to 10000 (8)\n"
-    "  --steps M             steps of an experiment: 100, 200, 500, ..., 10000 (1000)\n"
-    "  --resolution R        grid steps per unit, 2 to 10000 (1000)\n"
-    "  --points M            points of a simulation: 100, 200, 500, ..., 10000 (1000)\n"
-    "  --simulations N       simulations, 1 to 10000 (10)\n"
-    "  --second S            seed as a run in clock second S does (the clock's second)\n"
-    "  --runs R              R runs at the seconds S, S + 1, ..., each ended by a form feed\n"
-    "  --trace               write every step's state or every point to standard error\n";
+// A failed write ends the lab at once, with status 1 and the line that
+// names why: of standard output as output_status names it, of the trace by
+// the errno of the write that failed. What would follow is lost.
+[[noreturn]] void end_by_trace_error(int reason) { std::exit(write_error("gridmc-lab", reason)); }
+
+void end_if_the_output_failed() {
+  if (std::cout.fail() || std::ferror(stdout)) std::exit(output_status("gridmc-lab"));
+}
+
+void end_if_the_trace_failed() {
+  if (std::ferror(stderr)) end_by_trace_error(errno);
+}
 
 // The trace, on standard error: a line an experiment, its states after
 // each step; a line a point, its simulation, coordinates and whether it hit.
+// Only experiment or simulation `traced` where it is not 0.
+int traced = 0;
+bool traced_a_step = false;
+
 void trace_step(int experiment, int step, int state) {
-  if (step == 1) std::fprintf(stderr, experiment == 1 ? "%d\t" : "\n%d\t", experiment);
+  if (traced != 0 && experiment != traced) return;
+  if (step == 1) std::fprintf(stderr, traced_a_step ? "\n%d\t" : "%d\t", experiment);
+  traced_a_step = true;
   std::fputc('0' + state, stderr);
+  end_if_the_trace_failed();
 }
 
 void trace_point(int simulation, float x, float y, float squared_radius) {
+  if (traced != 0 && simulation != traced) return;
   std::fprintf(stderr, "%d\t%g\t%g\t%d\n", simulation, x, y, squared_radius < 1 ? 1 : 0);
+  end_if_the_trace_failed();
 }
 
-// One run of the setup's program, seeded with `seed`, as the program writes it.
+// The disc program's form of output, each step followed by the check of
+// what it wrote.
+disc::OutputSteps form;
+
+void checked_start(int simulation) {
+  form.simulation_start(simulation);
+  end_if_the_output_failed();
+}
+
+void checked_result(int simulation, int checkpoint, float ratio) {
+  form.checkpoint_result(simulation, checkpoint, ratio);
+  end_if_the_output_failed();
+}
+
+// One run of the setup's program, seeded with `seed`, as the program writes
+// it. The chain's experiments stop by themselves when std::cout fails.
 void run(const lab::Setup& setup, unsigned seed) {
   switch (setup.program) {
     case lab::Program::markov_exp:
@@ -56,19 +80,28 @@ void run(const lab::Setup& setup, unsigned seed) {
     case lab::Program::disc_report:
     case lab::Program::disc_table: {
       const bool report = setup.program == lab::Program::disc_report;
-      disc::OutputSteps form = report ? disc::report_form : disc::table_form;
-      if (setup.trace) form.point = trace_point;
+      form = report ? disc::report_form : disc::table_form;
+      disc::OutputSteps checked = {checked_start, checked_result};
+      if (setup.trace) checked.point = trace_point;
       if (report) std::cout << banner << disc::report_after_banner;
       disc::simulate(0, 1, setup.resolution, setup.points, setup.simulations,
-                     checkpoints_up_to(setup.points), seed, form);
+                     checkpoints_up_to(setup.points), seed, checked);
       break;
     }
   }
+  end_if_the_output_failed();
+  if (setup.trace) end_if_the_trace_failed();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The option table for the builds: the man page's lists, the page's form.
+  const std::string_view mode = argc == 2 ? argv[1] : "";
+  if (mode == "--options-json" || mode == "--options-roff") {
+    std::cout << (mode == "--options-json" ? lab::options_json() : lab::options_roff());
+    return output_status("gridmc-lab");
+  }
   lab::Setup setup;
   std::string error;
   if (!lab::read_setup(lab::Tool::lab, argc, argv, setup, error)) {
@@ -76,15 +109,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (setup.help) {
-    std::cout << usage;
+    std::cout << lab::usage();
     return output_status("gridmc-lab");
   }
-  // A trace is long: kept in a buffer, written when the run ends.
+  // A trace is long: written a buffer of 64 KiB at a time.
   if (setup.trace) std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
+  traced = setup.traced;
   const long long first = setup.has_second ? setup.second : std::time(nullptr);
   for (int r = 0; r < setup.runs; ++r) {
     run(setup, seed_of(static_cast<std::time_t>(first + r)));
     if (setup.separate_runs) std::cout << "\f";
   }
+  if (setup.trace && std::fflush(stderr) != 0) end_by_trace_error(errno);
   return output_status("gridmc-lab");
 }

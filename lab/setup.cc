@@ -1,7 +1,10 @@
 #include "lab/setup.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "common/checkpoints.h"
@@ -25,9 +28,9 @@ bool whole(std::string_view text, long long low, long long high, int& value) {
   return true;
 }
 
-// A threshold: a decimal number from 0 to 1, such as 0.5 or .25, rounded to
-// the nearest float as randmarkov's thresholds are.
-bool threshold(std::string_view text, float& value) {
+// A threshold: a decimal number such as 0.5 or .25, rounded to the nearest
+// float as randmarkov's thresholds are, from `low` to `high`.
+bool threshold(std::string_view text, long long low, long long high, float& value) {
   const std::size_t point = text.find('.');
   const std::string digits =
       std::string(text.substr(0, point)) +
@@ -35,66 +38,191 @@ bool threshold(std::string_view text, float& value) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
   const std::string written(text);
   value = std::strtof(written.c_str(), nullptr);  // the programs never change the "C" locale
-  return value >= 0 && value <= 1;
+  return value >= static_cast<float>(low) && value <= static_cast<float>(high);
 }
 
-// A step or point count of the series from 100 to 10000.
-bool count(std::string_view text, int& value) {
-  return whole(text, 100, 10000, value) && !checkpoints_up_to(value).empty();
+// A step or point count of the checkpoints' series, from `low` to `high`.
+bool count(std::string_view text, long long low, long long high, int& value) {
+  return whole(text, low, high, value) && !checkpoints_up_to(value).empty();
 }
 
-enum Applies { markov, disc, any };
-
-struct Option {
-  std::string_view name;
-  Applies program;
-  Tool tool;  // the tool it belongs to; lab options with `any` program are the lab's own
-  bool both_tools;
-  const char* takes;  // what its value must be, for the message; empty for a flag
-  bool (*read)(std::string_view value, Setup& setup);
+// The table of options. A parameter's `own` is the program's constant
+// (Setup's default), as the usage and the page show it.
+const Option table[] = {
+    {.name = "--p01",
+     .family = Family::markov,
+     .kind = Kind::threshold,
+     .low = 0,
+     .high = 1,
+     .value = "X",
+     .own = "0.5",
+     .about = "the threshold for leaving state 0",
+     .takes = marked("a decimal number from {1} to {2}"),
+     .field = &Setup::p01},
+    {.name = "--p10",
+     .family = Family::markov,
+     .kind = Kind::threshold,
+     .low = 0,
+     .high = 1,
+     .value = "X",
+     .own = "1/3",
+     .about = "the threshold for leaving state 1",
+     .takes = marked("a decimal number from {1} to {2}"),
+     .field = &Setup::p10},
+    {.name = "--start-state",
+     .family = Family::markov,
+     .kind = Kind::whole,
+     .low = 0,
+     .high = 1,
+     .value = "0|1",
+     .own = "0",
+     .about = "the state every experiment starts in",
+     .takes = marked("{1} or {2}"),
+     .field = &Setup::start_state},
+    {.name = "--experiments",
+     .family = Family::markov,
+     .kind = Kind::whole,
+     .low = 2,
+     .high = 10000,
+     .value = "N",
+     .own = "8",
+     .about = "the number of experiments",
+     .takes = marked("a whole number from {1} to {2}"),
+     .field = &Setup::experiments},
+    {.name = "--steps",
+     .family = Family::markov,
+     .kind = Kind::count,
+     .low = 100,
+     .high = 10000,
+     .value = "M",
+     .own = "1000",
+     .about = "the steps of each experiment",
+     .takes = marked("{1} or {2}"),
+     .field = &Setup::steps},
+    {.name = "--resolution",
+     .family = Family::disc,
+     .kind = Kind::whole,
+     .low = 2,
+     .high = 10000,
+     .value = "R",
+     .own = "1000",
+     .about = "the grid's steps per unit",
+     .more = "The coordinates are the grid's values 1/r, 2/r, ..., 1.",
+     .takes = marked("a whole number from {1} to {2}"),
+     .field = &Setup::resolution},
+    {.name = "--points",
+     .family = Family::disc,
+     .kind = Kind::count,
+     .low = 100,
+     .high = 10000,
+     .value = "M",
+     .own = "1000",
+     .about = "the points of each simulation",
+     .takes = marked("{1} or {2}"),
+     .field = &Setup::points},
+    {.name = "--simulations",
+     .family = Family::disc,
+     .kind = Kind::whole,
+     .low = 1,
+     .high = 10000,
+     .value = "N",
+     .own = "10",
+     .about = "the number of simulations",
+     .takes = marked("a whole number from {1} to {2}"),
+     .field = &Setup::simulations},
+    {.name = "--second",
+     .family = Family::any,
+     .tool = Tool::lab,
+     .kind = Kind::whole,
+     .low = 0,
+     .high = last_second,
+     .value = "S",
+     .own = "now",
+     .about = "seed as a run started in this second of the clock does",
+     .more = "The last is the second in which the clock of the WebAssembly build ends, on "
+             "2554-07-21.",
+     .takes = marked("a clock second from {1} to {2}"),
+     .field = &Setup::second,
+     .given = &Setup::has_second},
+    {.name = "--runs",
+     .family = Family::any,
+     .tool = Tool::lab,
+     .kind = Kind::whole,
+     .low = 1,
+     .high = 100000,
+     .value = "R",
+     .about = "this many runs a second apart, the first at --second, each ended by a form "
+              "feed",
+     .more = "As if the program were started once a second; a form feed is byte 12, which "
+             "no output holds otherwise.",
+     .takes = marked("a whole number from {1} to {2}"),
+     .field = &Setup::runs,
+     .given = &Setup::separate_runs},
+    {.name = "--trace",
+     .family = Family::any,
+     .tool = Tool::lab,
+     .about = "write every step's state or every point to standard error",
+     .more = "For markov_exp, a line for each experiment: its number, a tab and its state "
+             "after each step; for the disc programs, a line for each point: the "
+             "simulation's number, the coordinates and 1 for a hit or 0, separated by "
+             "tabs. The results go to standard output as ever.",
+     .field = &Setup::trace},
+    {.name = "--trace-only",
+     .family = Family::any,
+     .tool = Tool::lab,
+     .kind = Kind::whole,
+     .low = 1,
+     .high = 10000,
+     .value = "N",
+     .about = "trace experiment or simulation N alone",
+     .more = "As --trace, for the one experiment or simulation: a run of many traces one "
+             "of them in little room.",
+     .takes = marked("a whole number from {1} to {2}"),
+     .field = &Setup::traced,
+     .given = &Setup::trace},
+    {.name = "--rand-max",
+     .family = Family::any,
+     .tool = Tool::accuracy,
+     .kind = Kind::whole,
+     .low = 999,
+     .high = 2147483647,
+     .takes = marked("a whole number from {1} to {2}"),
+     .field = &Setup::rand_max},
+    {.name = "--distributions",
+     .family = Family::any,
+     .tool = Tool::accuracy,
+     .field = &Setup::distributions},
+    {.name = "--account", .family = Family::any, .tool = Tool::accuracy, .field = &Setup::account},
 };
 
-const Option options[] = {
-    {"--p01", markov, Tool::lab, true, marked("a threshold from 0 to 1, such as 0.5"),
-     [](std::string_view v, Setup& s) { return threshold(v, s.p01); }},
-    {"--p10", markov, Tool::lab, true, marked("a threshold from 0 to 1, such as 0.333"),
-     [](std::string_view v, Setup& s) { return threshold(v, s.p10); }},
-    {"--start-state", markov, Tool::lab, true, marked("0 or 1"),
-     [](std::string_view v, Setup& s) { return whole(v, 0, 1, s.start_state); }},
-    {"--experiments", markov, Tool::lab, true, marked("a whole number from 2 to 10000"),
-     [](std::string_view v, Setup& s) { return whole(v, 2, 10000, s.experiments); }},
-    {"--steps", markov, Tool::lab, true, marked("100, 200, 500, 1000, 2000, 5000 or 10000"),
-     [](std::string_view v, Setup& s) { return count(v, s.steps); }},
-    {"--resolution", disc, Tool::lab, true, marked("a whole number from 2 to 10000"),
-     [](std::string_view v, Setup& s) { return whole(v, 2, 10000, s.resolution); }},
-    {"--points", disc, Tool::lab, true, marked("100, 200, 500, 1000, 2000, 5000 or 10000"),
-     [](std::string_view v, Setup& s) { return count(v, s.points); }},
-    {"--simulations", disc, Tool::lab, true, marked("a whole number from 1 to 10000"),
-     [](std::string_view v, Setup& s) { return whole(v, 1, 10000, s.simulations); }},
-    {"--second", any, Tool::lab, false, marked("a clock second from 0 to 18446744073"),
-     [](std::string_view v, Setup& s) {
-       return s.has_second = whole(v, 0, last_second, s.second);
-     }},
-    {"--runs", any, Tool::lab, false, marked("a whole number from 1 to 100000"),
-     [](std::string_view v, Setup& s) { return s.separate_runs = whole(v, 1, 100000, s.runs); }},
-    {"--trace", any, Tool::lab, false, "",
-     [](std::string_view, Setup& s) { return s.trace = true; }},
-    {"--rand-max", any, Tool::accuracy, false, marked("a whole number from 999 to 2147483647"),
-     [](std::string_view v, Setup& s) { return whole(v, 999, 2147483647, s.rand_max); }},
-    {"--distributions", any, Tool::accuracy, false, "",
-     [](std::string_view, Setup& s) { return s.distributions = true; }},
-};
+// Reads `text` into the option's field of `setup`: false where it is no
+// value the option takes.
+bool read_value(const Option& option, std::string_view text, Setup& setup) {
+  bool read = false;
+  if (option.kind == Kind::flag)
+    read = setup.*std::get<bool Setup::*>(option.field) = true;
+  else if (option.kind == Kind::threshold)
+    read = threshold(text, option.low, option.high, setup.*std::get<float Setup::*>(option.field));
+  else if (option.kind == Kind::count)
+    read = count(text, option.low, option.high, setup.*std::get<int Setup::*>(option.field));
+  else if (const auto* field = std::get_if<int Setup::*>(&option.field))
+    read = whole(text, option.low, option.high, setup.**field);
+  else
+    read = whole(text, option.low, option.high, setup.*std::get<long long Setup::*>(option.field));
+  if (read && option.given != nullptr) setup.*option.given = true;
+  return read;
+}
 
 bool belongs(const Option& option, Tool tool, const Setup& setup, bool program_named) {
-  if (!option.both_tools && option.tool != tool) return false;
-  if (option.program == any) return true;
+  if (!takes_option(option, tool)) return false;
+  if (option.family == Family::any) return true;
   if (!program_named) return false;
-  return (option.program == markov) == (setup.program == Program::markov_exp);
+  return (option.family == Family::markov) == (setup.program == Program::markov_exp);
 }
 
 std::string option_list(Tool tool, const Setup& setup, bool program_named) {
   std::string list;
-  for (const Option& option : options) {
+  for (const Option& option : table) {
     if (!belongs(option, tool, setup, program_named)) continue;
     if (!list.empty()) list += ", ";
     list += option.name;
@@ -102,14 +230,101 @@ std::string option_list(Tool tool, const Setup& setup, bool program_named) {
   return list;
 }
 
+// The characters a terminal does not show as themselves: controls,
+// formats (the direction overrides among them), separators other than the
+// space, and private use; Python's str.isprintable() refuses them too.
+bool printable(char32_t c) {
+  static constexpr char32_t hidden[][2] = {
+      {0x0, 0x1F},        {0x7F, 0xA0},       {0xAD, 0xAD},        {0x600, 0x605},
+      {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},      {0x890, 0x891},
+      {0x8E2, 0x8E2},     {0x1680, 0x1680},   {0x180E, 0x180E},    {0x2000, 0x200F},
+      {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},    {0x3000, 0x3000},
+      {0xE000, 0xF8FF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},    {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A},
+      {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
+  };
+  // WebAssembly's libc++ has no std::ranges::none_of.
+  return std::none_of(std::begin(hidden), std::end(hidden),
+                      [c](const auto& range) { return c >= range[0] && c <= range[1]; });
+}
+
+// The length of the UTF-8 sequence at `at`, its character in `c`; 0 where
+// the bytes there are no character of UTF-8.
+std::size_t decoded(std::string_view text, std::size_t at, char32_t& c) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  const std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  c = length == 1 ? lead : lead & (0x7FU >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (byte(i) & 0x3FU);
+  }
+  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
+// An argument in a message, in quotes, as one line that writes nothing but
+// itself on a terminal: what it cannot show, escaped as gridmc-plot
+// escapes it (\n, \t, \r, \x1b, \u202e), and a byte that is no part of
+// UTF-8 as \xNN.
 std::string quoted(std::string_view text) {
   std::string quoted(1, '"');
-  quoted.append(text);
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = decoded(text, at, c);
+    if (length != 0 && printable(c)) {
+      quoted.append(text.substr(at, length));
+      at += length;
+      continue;
+    }
+    if (length == 0) c = static_cast<unsigned char>(text[at]);
+    at += length == 0 ? 1 : length;
+    char escape[12];
+    if (c == '\t' || c == '\n' || c == '\r')
+      std::snprintf(escape, sizeof escape, "\\%c", c == '\t' ? 't' : c == '\n' ? 'n' : 'r');
+    else
+      std::snprintf(escape, sizeof escape,
+                    c < 0x100     ? "\\x%02x"
+                    : c < 0x10000 ? "\\u%04x"
+                                  : "\\U%08x",
+                    static_cast<unsigned>(c));
+    quoted += escape;
+  }
   quoted += '"';
   return quoted;
 }
 
 }  // namespace
+
+std::span<const Option> options() { return table; }
+
+bool takes_option(const Option& option, Tool tool) {
+  return option.family != Family::any || option.tool == tool;
+}
+
+std::vector<std::string> takes_values(const Option& option) {
+  if (option.kind == Kind::flag) return {};
+  if (option.kind != Kind::count) return {std::to_string(option.low), std::to_string(option.high)};
+  std::string series;
+  for (int m : checkpoints_up_to(static_cast<int>(option.high)))
+    if (m >= option.low && m < option.high) {
+      if (!series.empty()) series += ", ";
+      series += std::to_string(m);
+    }
+  return {series, std::to_string(option.high)};
+}
+
+std::string takes_text(const Option& option) {
+  const std::vector<std::string> values = takes_values(option);
+  const std::vector<std::string_view> shown(values.begin(), values.end());
+  return filled(translated(option.takes), shown);
+}
 
 std::string_view name_of(Program program) {
   switch (program) {
@@ -160,7 +375,7 @@ bool read_setup(Tool tool, int argc, const char* const* argv, Setup& setup, std:
       return true;
     }
     const Option* found = nullptr;
-    for (const Option& option : options)
+    for (const Option& option : table)
       if (option.name == argument && belongs(option, tool, setup, setup.has_program))
         found = &option;
     if (found == nullptr) {
@@ -171,26 +386,34 @@ bool read_setup(Tool tool, int argc, const char* const* argv, Setup& setup, std:
                       option_list(tool, setup, setup.has_program)});
       return false;
     }
-    if (*found->takes != '\0' && !has_value) {
+    const bool flag = found->kind == Kind::flag;
+    if (!flag && !has_value) {
       if (next + 1 >= argc) {
-        error = filled(translated("{1} takes {2}; none was given"),
-                       {found->name, translated(found->takes)});
+        error =
+            filled(translated("{1} takes {2}; none was given"), {found->name, takes_text(*found)});
         return false;
       }
       value = argv[++next];
       has_value = true;
     }
-    if ((*found->takes == '\0' && has_value) || !found->read(value, setup)) {
-      error = *found->takes == '\0'
-                  ? filled(translated("{1} takes no value"), {found->name})
-                  : filled(translated("{1} takes {2}, not {3}"),
-                           {found->name, translated(found->takes), quoted(value)});
+    if ((flag && has_value) || !read_value(*found, value, setup)) {
+      error = flag ? filled(translated("{1} takes no value"), {found->name})
+                   : filled(translated("{1} takes {2}, not {3}"),
+                            {found->name, takes_text(*found), quoted(value)});
       return false;
     }
   }
   if (setup.has_second && setup.second + setup.runs - 1 > last_second) {
     error =
-        translated("--runs: the last run's second would lie beyond 18446744073, the clock's last");
+        filled(translated("--runs: the last run's second would lie beyond {1}, the clock's last"),
+               {std::to_string(last_second)});
+    return false;
+  }
+  const int count = setup.program == Program::markov_exp ? setup.experiments : setup.simulations;
+  if (setup.traced > count) {
+    error =
+        filled(translated("--trace-only {1} lies beyond the run's {2} experiments or simulations"),
+               {std::to_string(setup.traced), std::to_string(count)});
     return false;
   }
   if (setup.trace && setup.runs > 1) {

@@ -41,6 +41,10 @@ const char* translated(const char* text) {
 }
 
 std::string filled(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  return filled(pattern, std::span<const std::string_view>(values.begin(), values.size()));
+}
+
+std::string filled(std::string_view pattern, std::span<const std::string_view> values) {
   std::string text;
   for (std::size_t at = 0; at < pattern.size(); ++at) {
     const bool placeholder = at + 2 < pattern.size() && pattern[at] == '{' &&
@@ -48,7 +52,7 @@ std::string filled(std::string_view pattern, std::initializer_list<std::string_v
                              pattern[at + 2] == '}';
     const auto index = placeholder ? static_cast<std::size_t>(pattern[at + 1] - '1') : 0;
     if (placeholder && index < values.size()) {
-      text.append(values.begin()[index]);
+      text.append(values[index]);
       at += 2;
     } else {
       text += pattern[at];

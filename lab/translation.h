@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@ const char* translated(const char* text);
 
 // The pattern with {1}, {2}, ... replaced by the values, so that a
 // translation may put them in another order.
+std::string filled(std::string_view pattern, std::span<const std::string_view> values);
 std::string filled(std::string_view pattern, std::initializer_list<std::string_view> values);
 
 }  // namespace lab

@@ -68,9 +68,13 @@ void run_experiments(float p01, float p10, int start_state, int experiments,
   const std::size_t width = checkpoints.size();
   const std::size_t count = experiments > 0 ? static_cast<std::size_t>(experiments) : 0;
   FrequencyTable rows(count * width);
-  for (std::size_t e = 0; e < count; ++e)
+  for (std::size_t e = 0; e < count; ++e) {
+    // A failed std::cout writes nothing more: what is left would be drawn
+    // for no one.
+    if (!std::cout) return;
     run_experiment(p01, p10, start_state, static_cast<int>(e) + 1, checkpoints, &rows[e * width],
                    observe);
+  }
   // A summary needs values to summarise: with no experiment the mean line,
   // with fewer than two the standard deviation line stays empty instead of
   // showing a quotient by zero.

@@ -17,6 +17,7 @@ using StepObserver = void (*)(int experiment, int step, int state);
 // checkpoints.back() steps from `start_state` and writes to std::cout the
 // frequency of state 0 after each checkpoint's number of steps, one row per
 // experiment, then the mean and the standard deviation at each checkpoint.
+// Once std::cout has failed, it starts no further experiment.
 void run_experiments(float p01, float p10, int start_state, int experiments,
                      std::span<const int> checkpoints, unsigned seed,
                      StepObserver observe = nullptr);

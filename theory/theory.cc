@@ -1,13 +1,11 @@
 #include "theory/theory.h"
 
 #include <cmath>
-#include <cstdio>
 #include <numeric>
 
 #include "common/checkpoints.h"
 #include "common/grid_sampler.h"
 #include "disc/hit_ratio.h"
-#include "lab/translation.h"
 #include "theory/sample_deviation.h"
 
 namespace theory {
@@ -19,15 +17,6 @@ std::vector<long long> grid_weights(long long rand_values, int span) {
   std::vector<long long> weights(static_cast<std::size_t>(span), rand_values / span);
   for (long long k = 0; k < rand_values % span; ++k) ++weights[static_cast<std::size_t>(k)];
   return weights;
-}
-
-// A probability of count / total, exactly as a fraction and roughly.
-std::string fraction(long long count, long long total) {
-  const long long common = std::gcd(count, total);
-  char text[96];
-  std::snprintf(text, sizeof text, "%lld/%lld = %.10f", count / common, total / common,
-                static_cast<double>(count) / static_cast<double>(total));
-  return text;
 }
 
 // The mean and the variance of the value printed for k of m, k drawn with
@@ -67,16 +56,11 @@ Summary markov_summary(const lab::Setup& setup) {
     summary.rows.push_back(
         {"deviation", m, deviation, std::sqrt(std::max(0.0, variance - deviation * deviation))});
   }
-  for (int state : {0, 1})
-    summary.notes.push_back(
-        lab::filled(lab::translated("markov_exp: switches from state {1} with probability {2}"),
-                    {std::to_string(state), fraction(leave[state], rand_values)}));
-  if (a + b > 0) {
-    char share[32];
-    std::snprintf(share, sizeof share, "%.10f", b / (a + b));
-    summary.notes.push_back(lab::filled(
-        lab::translated("markov_exp: long-run share of state 0 b/(a+b) = {1}"), {share}));
-  }
+  Account& account = summary.account;
+  account.rand_values = rand_values;
+  for (int state : {0, 1}) account.leave[state] = {leave[state], rand_values};
+  // b / (a + b): the values that leave state 1 of those that leave either.
+  if (leave[0] + leave[1] > 0) account.long_run = Fraction{leave[1], leave[0] + leave[1]};
   return summary;
 }
 
@@ -91,15 +75,9 @@ Summary disc_summary(const lab::Setup& setup) {
     summary.rows.push_back({"ratio", m, mean, std::sqrt(variance)});
     summary.distributions.push_back(std::move(counted));
   }
-  summary.notes.push_back(
-      lab::filled(lab::translated("disc: {1} of the {2} grid points are hits"),
-                  {std::to_string(hit_points),
-                   std::to_string(static_cast<long long>(setup.resolution) * setup.resolution)}));
-  char probability[32];
-  std::snprintf(probability, sizeof probability, "%.12f", p);
-  summary.notes.push_back(lab::filled(
-      lab::translated("disc: a point is a hit with probability {1} (pi/4 = 0.785398163397)"),
-      {probability}));
+  summary.account.rand_values = setup.rand_max + 1;
+  summary.account.hits = {hit_points, static_cast<long long>(setup.resolution) * setup.resolution};
+  summary.account.hit_probability = p;
   return summary;
 }
 

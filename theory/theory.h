@@ -1,6 +1,7 @@
 #ifndef THEORY_THEORY_H
 #define THEORY_THEORY_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,30 @@ struct Row {
   double expected, sd;
 };
 
+// A chance as an exact fraction: count of total.
+struct Fraction {
+  long long count, total;
+  double value() const { return static_cast<double>(count) / static_cast<double>(total); }
+};
+
+// What the figures rest on, for a reader to check. For markov_exp: the
+// chance of leaving each state, a and b, as the values of rand() that
+// leave it of all rand_values, and the chain's long-run share of state 0,
+// b / (a + b), none when a + b = 0 (the chain never leaves its start
+// state). For the disc programs: the grid's points that are hits, and the
+// chance that a drawn point hits.
+struct Account {
+  long long rand_values = 0;
+  Fraction leave[2] = {{0, 1}, {0, 1}};
+  std::optional<Fraction> long_run;
+  Fraction hits = {0, 1};
+  double hit_probability = 0;
+};
+
 struct Summary {
   std::vector<Distribution> distributions;  // one a checkpoint
   std::vector<Row> rows;
-  std::vector<std::string> notes;  // the probabilities behind them, for people
+  Account account;
 };
 
 // The figures of the setup's program at its parameters, for a rand()

@@ -54,6 +54,28 @@ TEST(Summarise, GivesTheChainsExpectedFrequencyInClosedForm) {
   }
 }
 
+// A million values of rand(), as many on each grid value k/100: the
+// thresholds 0.3 and 0.125 leave on k <= 30 and k <= 12, and the long run
+// is b / (a + b) = 12/42; thresholds below 0.01 never leave.
+TEST(Summarise, AccountsForTheChainsSwitchingAndItsLongRun) {
+  lab::Setup setup;
+  setup.p01 = 0.3F;
+  setup.p10 = 0.125F;
+  setup.rand_max = 999999;
+  setup.steps = 100;
+  theory::Account account = theory::summarise(setup).account;
+  EXPECT_EQ(account.rand_values, 1000000);
+  EXPECT_EQ(account.leave[0].count, 300000);
+  EXPECT_EQ(account.leave[1].count, 120000);
+  ASSERT_TRUE(account.long_run.has_value());
+  EXPECT_EQ(account.long_run->count * 42, account.long_run->total * 12);
+  setup.p01 = 0.005F;
+  setup.p10 = 0.0F;
+  account = theory::summarise(setup).account;
+  EXPECT_EQ(account.leave[0].count + account.leave[1].count, 0);
+  EXPECT_FALSE(account.long_run.has_value());
+}
+
 TEST(Binomial, IsTheBinomialLaw) {
   const std::vector<double> found = theory::binomial(10, 0.3);
   double choose = 1;

@@ -5,7 +5,11 @@ the texts of both languages), so that it opens from file:// as from a web
 server and asks no other host for anything; beside it the licences of the
 project and of the library it holds.
 
-    build_page.py OUT_DIR VERSION gridmc-lab=LAB.wasm gridmc-accuracy=ACCURACY.wasm
+    build_page.py OUT_DIR VERSION OPTIONS.json gridmc-lab=LAB.wasm gridmc-accuracy=ACCURACY.wasm
+
+OPTIONS.json is the lab's answer to --options-json: the page's form takes
+its parameters from it (as the module lab_options.json), and the texts of
+what each takes: in English the lab's, in German po/de.po's, the tools'.
 
 The Content-Security-Policy allows exactly the page's own two scripts and
 style, by their hashes, WebAssembly, and a worker made from the page (a
@@ -15,6 +19,7 @@ as UTF-8, whatever the locale.
 
 import base64
 import hashlib
+import ast
 import html
 import json
 import re
@@ -28,9 +33,10 @@ HERE = Path(__file__).resolve().parent
 # loads them in the tests) and those it requires, in an order where each
 # comes after what it requires.
 PAGE_SCRIPTS = ["seconds.js", "output.js", "setup.js", "theory.js", "statistics.js", "repetition.js",
-                "pictures.js", "compare.js", "i18n.js", "pool.js", "search.js", "marks.js", "ui.js",
-                "dom.js", "workers.js", "form_view.js", "run_view.js", "repeat_view.js",
-                "class_view.js", "page.js"]
+                "pictures.js", "compare.js", "i18n.js", "pool.js", "search.js", "marks.js",
+                "class_stats.js", "ui.js", "dom.js", "workers.js", "form_view.js", "worksheet.js",
+                "run_view.js", "repeat_view.js", "class_view.js", "lesson.js", "lesson_view.js",
+                "page.js"]
 WORKER_SCRIPTS = ["wasi.js", "output.js", "statistics.js", "repetition.js", "tasks.js", "worker.js"]
 LANGUAGES = ["en", "de"]
 LIBRARY_NOTICES = ["chart.js-LICENSE.md", "kurkle-color-LICENSE.md"]
@@ -45,13 +51,16 @@ def digest(text):
     return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode() + "'"
 
 
-def bundle(names):
+def bundle(names, data=None):
     """The modules as one classic script, the only kind a page opened from
     file:// runs: each runs in a function of its own, where require() gives
-    it a module before it, and fails at once for one that is not."""
+    it a module before it, and fails at once for one that is not; `data`
+    maps a JSON module's name to its text."""
     parts = ['"use strict";\n(function() {\nconst modules = {};\nconst require = (name) => {\n'
              '  if (!(name in modules)) throw new Error(`${name} is required before it is loaded`);\n'
              '  return modules[name];\n};']
+    for name, text in (data or {}).items():
+        parts.append(f"modules['./{name}'] = {json.dumps(json.loads(text))};")
     for name in names:
         parts.append(f"modules['./{name}'] = (function(module) {{\n{read(name)}\nreturn module.exports;\n"
                      "})({exports: {}});")
@@ -81,16 +90,46 @@ def policy(scripts, style):
     ])
 
 
-def catalogues():
-    """The texts of each language, from web/messages/LANG.json."""
-    return {language: json.loads(read(f"messages/{language}.json")) for language in LANGUAGES}
+def po_messages(path):
+    """msgid: msgstr of a gettext catalogue (a .po file)."""
+    messages, entry, field = {}, {}, None
+    for line in path.read_text(encoding="utf-8").splitlines() + [""]:
+        line = line.strip()
+        if line.startswith(("msgid ", "msgstr ")):
+            field, line = line.split(" ", 1)
+            if field == "msgid" and "msgstr" in entry:
+                messages[entry["msgid"]] = entry["msgstr"]
+                entry = {}
+            entry[field] = ""
+        if line.startswith('"') and field:
+            entry[field] += ast.literal_eval(line)
+    if "msgstr" in entry:
+        messages[entry["msgid"]] = entry["msgstr"]
+    return messages
 
 
-def make_page(out, version, programs):
-    """Writes the page's folder `out`; programs maps a name to its module's path."""
+def catalogues(options):
+    """The texts of each language, from web/messages/LANG.json, and what
+    each of the lab's options takes, its pattern the key: in English as the
+    lab says it, in German as the tools do (po/de.po)."""
+    texts = {language: json.loads(read(f"messages/{language}.json")) for language in LANGUAGES}
+    german = po_messages(HERE.parent / "po" / "de.po")
+    for option in options["options"]:
+        if "takes" not in option:
+            continue
+        pattern = option["takes"]["pattern"]
+        if not german.get(pattern):
+            sys.exit(f"build_page: po/de.po does not translate {pattern!r}")
+        texts["en"][pattern], texts["de"][pattern] = pattern, german[pattern]
+    return texts
+
+
+def make_page(out, version, options, programs):
+    """Writes the page's folder `out`; options is the lab's JSON, programs
+    maps a name to its module's path."""
     style = read("style.css")
     chart = inline(read("third_party/chart.umd.min.js"), "Chart.js")
-    page = inline(bundle(PAGE_SCRIPTS), "the page's script")
+    page = inline(bundle(PAGE_SCRIPTS, {"lab_options.json": options}), "the page's script")
     worker = inline(bundle(WORKER_SCRIPTS), "the worker")
     wasm = [f'<script type="application/octet-stream" id="wasm-{name}">'
             f'{base64.b64encode(Path(path).read_bytes()).decode()}</script>'
@@ -99,7 +138,8 @@ def make_page(out, version, programs):
     for marker, value in (("@CSP@", html.escape(policy([chart, page], style), quote=False)),
                           ("@STYLE@", style), ("@VERSION@", html.escape(version)),
                           ("@WORKER@", worker),
-                          ("@CATALOGUES@", inline(json.dumps(catalogues(), ensure_ascii=False),
+                          ("@CATALOGUES@", inline(json.dumps(catalogues(json.loads(options)),
+                                                             ensure_ascii=False),
                                                   "the texts")),
                           ("@PROGRAMS@", "\n".join(wasm)), ("@CHART@", chart), ("@PAGE@", page)):
         assert marker in text, marker
@@ -112,8 +152,9 @@ def make_page(out, version, programs):
 
 
 def main():
-    out, version, *programs = sys.argv[1:]
-    make_page(Path(out), version, dict(program.split("=", 1) for program in programs))
+    out, version, options, *programs = sys.argv[1:]
+    make_page(Path(out), version, Path(options).read_text(encoding="utf-8"),
+              dict(program.split("=", 1) for program in programs))
 
 
 if __name__ == "__main__":

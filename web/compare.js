@@ -6,11 +6,22 @@
 
 const {BANNER, OutputError, latin1, checkpointsUpTo, readOutput} = require("./output.js");
 
+// Whether bytes without a byte order mark are UTF-16 text, as Windows
+// PowerShell's > writes: a NUL in every other place of their start, where
+// ISO 8859-1 text holds none.
+function withoutMarkUtf16(bytes) {
+  const head = bytes.subarray(0, 64);
+  const nuls = (from) => head.filter((byte, i) => i % 2 === from && byte === 0).length;
+  return head.length >= 2 &&
+      (nuls(1) === Math.floor(head.length / 2) || nuls(0) === Math.ceil(head.length / 2));
+}
+
 // The text a program wrote (one character a byte, lines ended by "\n"),
 // from a file's bytes: {text, windows}, where windows says that the file
 // has Windows' line ends or PowerShell's UTF-16, as no run in this page or
 // on Linux writes them. Throws an OutputError for text that no program
-// writes (a character beyond ISO 8859-1).
+// writes: UTF-16 without its mark, a NUL byte, a character beyond ISO
+// 8859-1.
 function savedText(bytes) {
   let text;
   let windows = false;
@@ -21,6 +32,10 @@ function savedText(bytes) {
   } else if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) {
     text = new TextDecoder("utf-8").decode(bytes.subarray(3));
     windows = true;
+  } else if (withoutMarkUtf16(bytes)) {
+    throw new OutputError("utf16");
+  } else if (bytes.includes(0)) {
+    throw new OutputError("nul", {byte: bytes.indexOf(0) + 1});
   } else {
     text = latin1(bytes);
     // An editor or a newer PowerShell may have written ISO 8859-1's ö in
@@ -33,7 +48,7 @@ function savedText(bytes) {
       }
     }
   }
-  if (/[^\x00-\xff]/.test(text)) throw new OutputError("it holds characters no program writes");
+  if (/[^\x00-\xff]/.test(text)) throw new OutputError("beyond_latin1");
   if (text.includes("\r\n")) {
     text = text.replace(/\r\n/g, "\n");
     windows = true;

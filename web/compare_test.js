@@ -5,7 +5,7 @@ const test = require("node:test");
 const {savedText, programOf, longestOutput, LARGEST_FILE, TooLarge, readSavedFiles, around} =
     require("./compare.js");
 const {OutputError} = require("./output.js");
-const {MARKOV, TABLE, REPORT} = require("../tests/web/outputs.js");
+const {MARKOV, TABLE, REPORT} = require("../tests/outputs/cases.js");
 
 const latin1 = (text) => Buffer.from(text, "latin1");
 

@@ -33,16 +33,37 @@ function draw(id, config, description) {
   $(id).setAttribute("aria-label", description);
 }
 
-// Every chart at the size of its box, as a page printed has other boxes.
-function resizeCharts() {
-  for (const chart of Object.values(charts)) chart.resize();
+// Chart.js's fonts ([text, title] in pixels): large enough to read on a
+// projector, smaller on a phone's screen, and on paper as small as the
+// captions beside them.
+const FONTS = {
+  wide: [16, 18],
+  narrow: [13, 15],
+  paper: [11, 12]
+};
+let screenFonts = FONTS.wide;
+
+function useFonts([size, title]) {
+  Chart.defaults.font.size = size;
+  Chart.defaults.plugins.title.font = {size: title, weight: "bold"};
 }
 
-// Chart.js's fonts, large enough to read on a projector.
 function setFonts(narrow) {
-  Chart.defaults.font.size = narrow ? 13 : 16;
-  Chart.defaults.plugins.title.font = {size: narrow ? 15 : 18, weight: "bold"};
+  screenFonts = narrow ? FONTS.narrow : FONTS.wide;
+  useFonts(screenFonts);
   Chart.defaults.color = "#1a1a1a";
+}
+
+// Every chart drawn again at the size of its box: on paper (`paper`) the
+// boxes have their own sizes, the fonts are smaller, and twice the pixels
+// print sharp.
+function resizeCharts(paper = false) {
+  useFonts(paper ? FONTS.paper : screenFonts);
+  for (const chart of Object.values(charts)) {
+    chart.options.devicePixelRatio = paper ? 2 : undefined;
+    chart.resize();
+    chart.update();
+  }
 }
 
 // The state the page is in, for its tests: body's data-KEY.

@@ -22,15 +22,18 @@ function createForm(ui, workers) {
   const {t} = ui;
   let diagram = null;  // the account whose chain the diagram shows
 
-  // What a refused parameter takes, in the reader's words.
+  // What a refused parameter takes, in the reader's words: the lab's,
+  // whose catalogue entry is the lab's pattern ({1}, {2}, ... its values).
   function refusal({parameter, text}) {
-    const takes = parameter.kind === "threshold" ?
-        t("takes.threshold") :
-        parameter.kind === "count" ?
-        t("takes.count") :
-        t("takes.whole", {low: parameter.low, high: ui.count(parameter.high)});
+    const {pattern, values} = parameter.takes;
+    const takes = t(pattern, Object.fromEntries(values.map((value, i) => [i + 1, value])));
     return t("error.parameter", {name: t(PARAMETER_KEYS[parameter.name]), text, takes});
   }
+
+  // The chain's long run in a sentence (`key`, {long}), or that it has none.
+  const longRunSaid = (account, key) => account.longRun === null ?
+      t("describe.no_long_run") :
+      t(key, {long: ui.decimal(account.longRun, 4)});
 
   const refusals = (problems) => problems.map(refusal).join(" ");
 
@@ -85,21 +88,41 @@ function createForm(ui, workers) {
     $("leave-1").textContent = ui.decimal(leave1, 2);
     $("stay-0").textContent = ui.decimal(1 - leave0, 2);
     $("stay-1").textContent = ui.decimal(1 - leave1, 2);
-    $("state-diagram-text").textContent = t("describe.diagram", {
+    const said = t("describe.diagram", {
       leave0: ui.decimal(leave0, 4),
       leave1: ui.decimal(leave1, 4),
       stay0: ui.decimal(1 - leave0, 4),
       stay1: ui.decimal(1 - leave1, 4),
-      long: ui.decimal(account.longRun, 4)
     });
+    $("state-diagram-text").textContent = `${said} ${longRunSaid(account, "describe.long_run")}`;
   }
 
-  // The diagram of the chain the form's thresholds make, where it takes them.
+  // The diagram of the chain the form's thresholds make, where it takes
+  // them, and what a threshold outside the grid's values does to it.
   function describeFormChain() {
     const chain = setups.readSetup("markov_exp", valuesFor("markov_exp"));
-    if (!chain.problems.length)
-      workers.theoryOf(chain).then((known) => describeChain(known.account), () => {});
+    if (chain.problems.length) return;
+    const own = (name) => setups.parametersOf("markov_exp").find((p) => p.name === name).own;
+    workers.theoryOf(chain).then((known) => {
+      describeChain(known.account);
+      const notes =
+          () => [["p01", "leave0", 0], ["p10", "leave1", 1]].flatMap(([name, leave, state]) => {
+            const threshold = ui.written(chain.values[name] ?? own(name));
+            if (known.account[leave] === 0) return [t("describe.never_leaves", {threshold, state})];
+            if (known.account[leave] === 1)
+              return [t("describe.always_leaves", {threshold, state})];
+            return [];
+          });
+      ui.say("chain-note", () => notes().join(" "));
+    }, () => {});
   }
+
+  // As the thresholds are typed, a moment after the last key.
+  let typing = null;
+  const describeTyped = () => {
+    clearTimeout(typing);
+    typing = setTimeout(describeFormChain, 250);
+  };
 
   // The texts that are not the catalogue's alone: the counts' choices.
   function applyTexts() {
@@ -124,10 +147,20 @@ function createForm(ui, workers) {
       for (const parameter of family) $(parameter.name).value = "";
     }
   });
-  for (const id of ["p01", "p10"]) $(id).addEventListener("change", describeFormChain);
+  for (const id of ["p01", "p10"]) $(id).addEventListener("input", describeTyped);
   ui.onLanguage(applyTexts);
 
-  return {refusals, showFamily, valuesFor, setup, second, set, describeChain, describeFormChain};
+  return {
+    refusals,
+    longRunSaid,
+    showFamily,
+    valuesFor,
+    setup,
+    second,
+    set,
+    describeChain,
+    describeFormChain
+  };
 }
 
 module.exports = {createForm};

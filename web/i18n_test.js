@@ -9,6 +9,7 @@ const {LANGUAGES, languageFor, translator, placeholders, decimal, count, written
 
 const catalogue = (language) =>
     JSON.parse(fs.readFileSync(path.join(__dirname, "messages", `${language}.json`), "utf-8"));
+const {MESSAGES} = require("./output.js");
 const CATALOGUES = Object.fromEntries(LANGUAGES.map((language) => [language, catalogue(language)]));
 
 test("the language is the link's, else the first the browser prefers that the page has", () => {
@@ -66,6 +67,8 @@ function keysUsed() {
       if (!/\.(js|json)$/.test(key)) keys.add(key);
     }
   }
+  // A refusal of a saved file is said by its reason.
+  for (const reason of Object.keys(MESSAGES)) keys.add(`refusal.${reason}`);
   return keys;
 }
 
@@ -90,7 +93,13 @@ test("the German texts are translated: only names and formulas read the same", (
   const same =
       Object.keys(CATALOGUES.en).filter((key) => CATALOGUES.en[key] === CATALOGUES.de[key]);
   // "Experiment" and "Simulation" are German words too.
-  assert.deepEqual(
-      same.sort(),
-      ["chart.circle", "class.shape", "path.experiment", "pi.exact", "points.simulation"]);
+  assert.deepEqual(same.sort(), [
+    "chart.circle", "class.line_pi", "class.shape", "path.experiment", "pi.exact",
+    "points.simulation"
+  ]);
+});
+
+test("a refusal's English is the reader's own message", () => {
+  for (const [reason, text] of Object.entries(MESSAGES))
+    assert.equal(CATALOGUES.en[`refusal.${reason}`], text, reason);
 });

@@ -17,36 +17,33 @@ test("a run's value for a figure: its mean, its deviation, or the chosen estimat
     ["mean", 1, 0, 0.405], ["deviation", 0, 0, 0.0208167], ["frequency", 1, 1, 0.42],
     ["frequency", 0, 7, 0.41],  // beyond the last experiment: the last
   ];
+  // The disc prints no mean: its simulations' mean share.
+  const disc = {program: "disc_table", checkpoints: [100], estimates: [[0.7], [0.8]], mean: null};
+  assert.ok(Math.abs(valueOf(disc, "mean", 0) - 0.75) < 1e-15);
   for (const [figure, c, chosen, value] of cases)
     assert.equal(valueOf(MARKOV, figure, c, chosen), value, `${figure} ${c} ${chosen}`);
 });
 
-test("only runs of the setup's program, count and checkpoints are of its shape", () => {
+test("only runs of the setup's experiment, count and checkpoints are of its shape", () => {
   const shape = {runs: 3, checkpoints: [100, 200]};
   assert.ok(ofShape(MARKOV, "markov_exp", shape));
   assert.ok(!ofShape(MARKOV, "disc_table", shape));
+  const report = {...MARKOV, program: "disc_report", mean: null};
+  assert.ok(ofShape(report, "disc_table", shape) && ofShape(report, "disc_report", shape));
   assert.ok(!ofShape(MARKOV, "markov_exp", {runs: 8, checkpoints: [100, 200]}));
   assert.ok(!ofShape(MARKOV, "markov_exp", {runs: 3, checkpoints: [100, 200, 500]}));
 });
 
-test("a mark lies at its percentile: in the exact distribution, or among the values", () => {
-  // Shares 0.39, 0.40, 0.41 with chances 0.25, 0.5, 0.25: 0.40 has a
-  // quarter below it and half its own half, 50; 0.41 has 75 + 12.5.
-  const exact = [
-    {value: 0.39, probability: 0.25}, {value: 0.4, probability: 0.5},
-    {value: 0.41, probability: 0.25}
-  ];
+test("each mark is where its run's value for the figure lies", () => {
   const run = (estimate) => ({...MARKOV, estimates: [[estimate, estimate]]});
   const candidates = [{who: "a", output: run(0.4), chosen: 0}, {who: "b", output: run(0.41)}];
-  assert.deepEqual(marksFor(candidates, "frequency", 200, {exact}), [
-    {who: "a", value: 0.4, percentile: 50},
-    {who: "b", value: 0.41, percentile: 88},
+  // A stand-in for a distribution: the value's percentile is 100 × it.
+  assert.deepEqual(marksFor(candidates, "frequency", 200, (value) => 100 * value), [
+    {who: "a", value: 0.4, percentile: 40},
+    {who: "b", value: 0.41, percentile: 41},
   ]);
-  // Among four values 0.1, 0.2, 0.393333, 0.5: two below the mean 0.393333
-  // and itself half, 2.5 of 4, 62.5.
-  const values = [0.1, 0.2, 0.393333, 0.5];
   assert.deepEqual(
-      marksFor([{who: "c", output: MARKOV}], "mean", 100, {exact: null, values}),
-      [{who: "c", value: 0.393333, percentile: 63}]);
-  assert.equal(marksFor(Array(12).fill(candidates[0]), "frequency", 100, {exact}).length, 10);
+      marksFor([{who: "c", output: MARKOV}], "mean", 100, (value) => 100 * value),
+      [{who: "c", value: 0.393333, percentile: 39}]);
+  assert.equal(marksFor(Array(12).fill(candidates[0]), "frequency", 100, () => 50).length, 10);
 });

@@ -2,7 +2,9 @@
 
 const assert = require("node:assert/strict");
 const test = require("node:test");
-const {checkpointsUpTo, printed, readOutput, figuresOf} = require("./output.js");
+const {checkpointsUpTo, printed, OutputError, readOutput, figuresOf, printedFields} =
+    require("./output.js");
+const {savedText, programOf} = require("./compare.js");
 
 test("a value is printed as C's %.6g prints its double", () => {
   // Each expected text is what Python's "%.6g" % value gives.
@@ -39,19 +41,64 @@ test("checkpoints are the 1-2-5 series from 100 up to one of them", () => {
   for (const last of [0, 50, 300, 1500, 20001]) assert.equal(checkpointsUpTo(last), null, last);
 });
 
-const {MARKOV, TABLE, REPORT} = require("../tests/web/outputs.js");
+const {MARKOV, TABLE, REPORT, handWritten, labMade} = require("../tests/outputs/cases.js");
 
-test("an output is read as its checkpoints and estimates", () => {
-  const markov = readOutput("markov_exp", MARKOV);
-  assert.deepEqual(markov.checkpoints, [100, 200]);
-  assert.deepEqual(markov.estimates, [[0.4, 0.395], [0.37, 0.42], [0.41, 0.4]]);
-  assert.deepEqual(markov.mean, [0.393333, 0.405]);
-  assert.deepEqual(markov.deviation, [0.0208167, 0.0132288]);
-  for (const [program, text] of [["disc_table", TABLE], ["disc_report", REPORT]]) {
-    const disc = readOutput(program, text);
-    assert.deepEqual(disc.checkpoints, [100, 200], program);
-    assert.deepEqual(disc.estimates, [[0.79, 0.775], [0.81, 0.8]], program);
-    assert.equal(disc.mean, null);
+// A case of tests/outputs/cases.json, read as the page reads a saved file:
+// refused with its reason, values and words, or read into its figures.
+function check(case_) {
+  let text, output;
+  try {
+    text = savedText(new Uint8Array(case_.data)).text;
+    output = readOutput(case_.program, text);
+  } catch (error) {
+    if (!(error instanceof OutputError)) throw error;
+    assert.ok(case_.refused, `refused: ${error.message}`);
+    assert.deepEqual({reason: error.reason, ...error.values}, case_.refused);
+    assert.equal(error.message, case_.message);
+    return;
+  }
+  assert.ok(case_.read, "read, not refused");
+  assert.equal(output.program, case_.program);
+  assert.equal(programOf(text).program, case_.program);
+  const found = {
+    checkpoints: output.checkpoints,
+    count: output.estimates.length,
+    estimates: output.estimates,
+    first: output.estimates[0],
+    mean: output.mean,
+    deviation: output.deviation
+  };
+  for (const figures of ["read", "modelled"]) {
+    for (const [key, expected] of Object.entries(case_[figures] || {})) {
+      assert.deepEqual(found[key], expected, `${figures}: ${key}`);
+    }
+  }
+}
+
+for (const case_ of handWritten()) {
+  test(case_.name || `${case_.program}: ${case_.message}`, () => check(case_));
+}
+
+const made = labMade();
+if (made === null) {
+  test("gridmc-lab's outputs", {skip: "tests/outputs/readers_test.py makes them"}, () => {});
+} else {
+  assert.ok(made.length > 0, "OUTPUT_CASES holds no case");
+  for (const case_ of made) test(case_.name, () => check(case_));
+}
+
+test("the first rows' printed fields, as printed", () => {
+  const cases = [
+    ["markov_exp", MARKOV, 1, 1, ["0.4"]],
+    ["markov_exp", MARKOV, 2, Infinity, ["0.4", "0.395", "0.37", "0.42"]],
+    ["disc_table", TABLE, 1, Infinity, ["0.79", "0.775"]],
+    ["disc_table", TABLE, 2, 1, ["0.79", "0.81"]],
+    ["disc_report", REPORT, 1, 1, ["0.79"]],
+    ["disc_report", REPORT, 2, 2, ["0.79", "0.775", "0.81", "0.8"]],
+  ];
+  for (const [program, text, rows, columns, fields] of cases) {
+    assert.deepEqual(
+        printedFields(program, text, rows, columns), fields, `${program} ${rows} ${columns}`);
   }
 });
 
@@ -63,39 +110,4 @@ test("the figures of an output are grouped by figure and checkpoint", () => {
   });
   assert.deepEqual(
       figuresOf(readOutput("disc_table", TABLE)), {ratio: {100: [0.79, 0.81], 200: [0.775, 0.8]}});
-});
-
-test("a text that is not a program's output is refused at its first difference", () => {
-  const cases = [
-    ["disc_table", "", /^it is empty$/],
-    ["disc_table", TABLE.slice(0, -1), /^its last line, 4, ends without a newline$/],
-    ["disc_table", TABLE.replace("0.79", "0.790"), /^line 1 has "0.790" where a share of 100/],
-    ["disc_table", TABLE.replace("0.79", "0.795"), /^line 1 has "0.795" where a share of 100/],
-    ["disc_table", TABLE.replace("0.79", "0,79"), /^line 1 has a decimal comma/],
-    ["disc_table", TABLE.replace("0.79", "1.2"), /^line 1 has "1.2"/],
-    ["disc_table", TABLE.replace("1\t200", "1\t250"), /^line 2 is .*not 100, 200, 500/],
-    ["disc_table", TABLE.replace("2\t200", "3\t200"), /^line 4 is .*not simulation 2 at 200/],
-    ["disc_table", TABLE + "3\t100\t0.5\n", /^its last simulation has 1 of 2 ratios$/],
-    [
-      "disc_report", REPORT.replace("Simulation: 2", "Simulation: 3"),
-      /^line 9 is "Simulation: 3", not "Simulation: 2"$/
-    ],
-    ["disc_report", REPORT.replace("Tobias", "Tobi"), /^line 1 is/],
-    ["disc_report", REPORT.replace("\n\nSimulation: 2", "\nSimulation: 2"), /^line 8 is/],
-    ["markov_exp", MARKOV + "\n", /^it has 14 lines, not 13$/],
-    ["markov_exp", MARKOV.replace("n200:\t", "n300:\t"), /^line 5 is .*not 100, 200, 500/],
-    ["markov_exp", MARKOV.replace("\t0.4\t0.395", "\t0.4\tabc"), /^line 7 has "abc"/],
-    ["markov_exp", MARKOV.replace("0.393333", "0.9"), /^line 11 has the mean 0.9 for/],
-    ["markov_exp", MARKOV.replace("0.0208167", "0.05"), /^line 13 has the standard deviation/],
-    ["markov_exp", MARKOV.replace("0.0208167", "2"), /^line 13 has "2" where a standard/],
-    [
-      "markov_exp", MARKOV.replace("\t2\t0.37\t0.42\t\n\t3", "\t2\t0.37\t0.42\t"),
-      /^line 8 has 5 values, not 2$/
-    ],
-  ];
-  for (const [program, text, cause] of cases) {
-    assert.throws(
-        () => readOutput(program, text), (error) => cause.test(error.message),
-        `${program}: ${cause}`);
-  }
 });

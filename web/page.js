@@ -13,6 +13,7 @@ const {createForm} = require("./form_view.js");
 const {createRunView} = require("./run_view.js");
 const {createRepeatView} = require("./repeat_view.js");
 const {createClassView} = require("./class_view.js");
+const {createLessonView} = require("./lesson_view.js");
 const {$, resizeCharts, setFonts} = require("./dom.js");
 
 const VERSION = $("version").textContent;
@@ -24,11 +25,14 @@ const form = createForm(ui, workers);
 // The histogram marks the run shown and the class's runs.
 const candidates = () =>
     [...(runView.shown ? [{who: t("mark.shown"), ...runView.shown}] : []),
-     ...classView.runs.map((run) => ({who: run.label, output: run.output})),
+     // A run saved on Windows has another generator than the repetition's.
+     ...classView.runs.filter((run) => !run.windows)
+         .map((run) => ({who: run.label, output: run.output})),
 ];
 const runView = createRunView(ui, workers, form, () => repeatView.redrawHistogram());
 const repeatView = createRepeatView(ui, workers, form, candidates);
 const classView = createClassView(ui, workers, form, () => repeatView.redrawHistogram());
+const lessonView = createLessonView(ui, workers, form);
 
 // The catalogue's texts in the document, and the language in the address.
 ui.onLanguage(() => {
@@ -56,8 +60,9 @@ for (const button of document.querySelectorAll(".language")) {
   button.addEventListener("click", () => ui.setLanguage(button.dataset.lang));
 }
 setFonts(ui.narrow);
-// Charts drawn for the screen are drawn again for the paper.
-addEventListener("beforeprint", resizeCharts);
+// Charts drawn for the screen are drawn again for the paper once its
+// layout holds (before that, "beforeprint" sees the screen's), and back.
+matchMedia("print").addEventListener("change", (print) => resizeCharts(print.matches));
 
 // A link sets the form, and with a program or a second runs it:
 // ?program=NAME&second=N&PARAMETER=VALUE...&lang=de|en.
@@ -91,3 +96,5 @@ function start() {
 }
 
 start();
+// The theory of the form as the link or the page's start left it.
+lessonView.update();

@@ -49,6 +49,8 @@ const NARROW_TITLE = 36;
 
 function base(title, ui, extra = {}) {
   return {
+    // Numbers Chart.js formats itself, as the reader's language writes them.
+    locale: ui.language,
     animation: false,
     maintainAspectRatio: false,
     parsing: false,
@@ -129,7 +131,7 @@ const shareAxis = (ui, rows, title) => ({
 // A run over its expectations: each of the first ten experiments or
 // simulations, markov_exp's mean, the expected value and its bands, and
 // for the disc π/4 above the grid's expected share.
-function runChart(output, expectations, title, ui) {
+function runChart(output, expectations, title, ui, chosen = 0) {
   const {program, checkpoints} = output;
   const markov = isMarkov(program);
   const expected = expectations[markov ? "frequency" : "ratio"];
@@ -140,9 +142,13 @@ function runChart(output, expectations, title, ui) {
         ui.t("chart.mean", {n: output.estimates.length}), at(output.mean), "#000", 1,
         {borderWidth: 3, pointRadius: 5}));
   }
-  output.estimates.slice(0, SHOWN).forEach((values, r) => {
+  // The first ten, and the one chosen where it is not among them.
+  const drawn = [...output.estimates.keys()].filter((r) => r < SHOWN || r === chosen);
+  drawn.forEach((r) => {
+    const values = output.estimates[r];
     const name = ui.t(markov ? "chart.experiment" : "chart.simulation", {n: r + 1});
-    datasets.push(line(name, at(values), COLOURS[r], r));
+    datasets.push(
+        line(name, at(values), COLOURS[r % COLOURS.length], r, r < SHOWN ? {} : {borderWidth: 3}));
   });
   if (!markov) {
     datasets.push(line(
@@ -185,6 +191,25 @@ function tracedPoints(trace) {
 function tracedStates(trace) {
   return trace.split("\n").filter(Boolean).map((row) => row.split("\t")[1]);
 }
+
+// Chart.js fits the plot to its box, whatever its shape: this plugin pads
+// the box on the sides of its longer dimension until the plot is square,
+// so that the unit square is square and the circle round at any width.
+// Padding takes nothing from the axes, so one pass after each drawing
+// finds the padding that squares it.
+const squarePlot = {
+  id: "squarePlot",
+  afterRender(chart) {
+    const {width, height} = chart.chartArea;
+    const p = {left: 0, right: 0, top: 0, bottom: 0, ...chart.options.layout.padding};
+    const excess = (width + p.left + p.right) - (height + p.top + p.bottom);
+    const padding = excess > 0 ? {left: excess / 2, right: excess / 2, top: 0, bottom: 0} :
+                                 {left: 0, right: 0, top: -excess / 2, bottom: -excess / 2};
+    if (Math.abs(width - height) < 1) return;
+    chart.options.layout.padding = padding;
+    chart.update("none");
+  },
+};
 
 // One simulation's first `m` points on the unit square: hits as filled
 // circles, misses as crosses, and the quarter circle.
@@ -229,8 +254,9 @@ function pointsChart(points, m, title, ui) {
         },
       ],
     },
+    plugins: [squarePlot],
     options: base(title, ui, {
-      aspectRatio: 1,
+      layout: {padding: {}},
       scales: {
         x: {type: "linear", min: 0, max: 1, title: {display: true, text: "x"}},
         y: {type: "linear", min: 0, max: 1, title: {display: true, text: "y"}},
@@ -268,10 +294,11 @@ function pathChart(states, checkpoints, printedRow, longRun, title, ui) {
               clip: false
             }),
         line(ui.t("chart.running"), running, COLOURS[0], 0, {pointRadius: 0, borderWidth: 1.5}),
-        line(
-            ui.t("chart.long_run", {value: ui.decimal(longRun, 4)}),
-            [{x: 1, y: longRun}, {x: states.length, y: longRun}], "#555", 9,
-            {pointRadius: 0, borderDash: [6, 4]}),
+        // A chain that never leaves its start state has no long run to draw.
+        ...(longRun === null ? [] : [line(
+                                        ui.t("chart.long_run", {value: ui.decimal(longRun, 4)}),
+                                        [{x: 1, y: longRun}, {x: states.length, y: longRun}],
+                                        "#555", 9, {pointRadius: 0, borderDash: [6, 4]})]),
       ],
     },
     options: base(title, ui, {
@@ -345,26 +372,89 @@ function histogramChart(histogram, {expected, curve}, marks, title, axis, ui) {
   };
 }
 
-// The class's runs together: for each, the mean of its experiments' or
-// simulations' estimates at each checkpoint, over the expected value and
-// the band of such a mean.
-function classChart(runs, theory, title, ui) {
-  const {checkpoints} = runs[0].output;
-  const markov = isMarkov(runs[0].output.program);
-  const expected = theory.expectations[markov ? "frequency" : "ratio"];
-  const n = runs[0].output.estimates.length;
-  const meanBand = {};
-  for (const m of checkpoints) meanBand[m] = [expected[m][0], expected[m][1] / Math.sqrt(n)];
-  const datasets = runs.map(
-      (run, r) => line(
-          run.label, checkpoints.map((m, c) => ({x: m, y: run.means[c]})), COLOURS[r % 10], r));
+// The heights at which marks on an axis stand, so that marks closer than
+// `apart` stack instead of hiding each other: a level for each, from 1.
+function stackLevels(values, apart) {
+  const order = values.map((value, i) => [value, i]).sort((a, b) => a[0] - b[0]);
+  const levels = new Array(values.length);
+  const tops = [];  // for each level, the last value that stands on it
+  for (const [value, i] of order) {
+    let level = tops.findIndex((top) => value - top >= apart);
+    if (level < 0) level = tops.length;
+    tops[level] = value;
+    levels[i] = level + 1;
+  }
+  return levels;
+}
+
+// The class's runs on the axis of their estimates, one mark each, over the
+// exact distribution of one run's estimate (`curve`, points {x, y}, its
+// height 1 at the top); the class's pooled estimate with a band of one
+// standard deviation (`pooled`: {value, sd, label}); and vertical lines
+// (`lines`: {value, label}, the expected value first). `marks`: {value,
+// label, windows}, a run from Windows drawn apart; `range`: {min, max};
+// `digits`, the axis's decimals.
+function classPicture({curve, marks, pooled, lines, range, digits}, title, axis, ui) {
+  const step = 0.09;
+  const levels = stackLevels(marks.map((mark) => mark.value), (range.max - range.min) / 70);
+  const top = Math.max(1.1, step * (Math.max(0, ...levels) + 1));
+  const vertical = (value) => [{x: value, y: 0}, {x: value, y: top}];
+  const markSet = (windows, label, colour, shape) => ({
+    type: "scatter",
+    label,
+    data: marks.map((mark, i) => ({mark, y: levels[i] * step}))
+              .filter(({mark}) => Boolean(mark.windows) === windows)
+              .map(({mark, y}) => ({x: mark.value, y})),
+    backgroundColor: colour,
+    borderColor: "#000",
+    borderWidth: 1,
+    pointStyle: shape,
+    pointRadius: ui.narrow ? 5 : 7,
+  });
+  const datasets = [markSet(
+      false, ui.t("chart.class_runs", {n: marks.filter((m) => !m.windows).length}), COLOURS[0],
+      "circle")];
+  const windows = marks.filter((mark) => mark.windows).length;
+  if (windows)
+    datasets.push(markSet(true, ui.t("chart.class_windows", {n: windows}), COLOURS[1], "triangle"));
+  const styles = [[8, 5], [2, 3]];
+  lines.forEach(
+      ({value, label}, i) => datasets.push(line(
+          label, vertical(value), i ? "#b03060" : "#000", 8 + i,
+          {borderWidth: 2, borderDash: styles[i % 2], pointRadius: 0})));
+  if (pooled) {
+    datasets.push(line(
+        pooled.label, vertical(pooled.value), COLOURS[3], 3, {borderWidth: 3, pointRadius: 0}));
+    // One standard deviation either side: a shaded box, unnamed in the legend.
+    datasets.push({
+      type: "line",
+      label: "-",
+      data: [{x: pooled.value - pooled.sd, y: top}, {x: pooled.value + pooled.sd, y: top}],
+      borderWidth: 0,
+      pointRadius: 0,
+      fill: "origin",
+      backgroundColor: "rgba(214,39,40,0.15)",
+    });
+  }
   datasets.push(line(
-      ui.t("chart.expected"), checkpoints.map((m) => ({x: m, y: expected[m][0]})), "#000", 8,
-      {borderWidth: 2, borderDash: [8, 5], pointRadius: 0}));
-  datasets.push(...band(meanBand, checkpoints, ui.t("chart.band_mean", {n}), "rgba(0,0,0,0.14)"));
-  return checkpointChart(
-      title, ui, datasets, markov, checkpoints, checkpoints.map((m) => meanBand[m]),
-      ui.t(markov ? "chart.mean_axis" : "chart.mean_share_axis"));
+      ui.t("chart.class_distribution"), curve, "#777", 0,
+      {borderWidth: 1.5, pointRadius: 0, fill: "origin", backgroundColor: "rgba(0,0,0,0.08)"}));
+  return {
+    type: "scatter",
+    data: {datasets},
+    options: base(title, ui, {
+      scales: {
+        x: {
+          type: "linear",
+          min: range.min,
+          max: range.max,
+          title: {display: true, text: axis},
+          ticks: {callback: (v) => ui.decimal(v, digits)}
+        },
+        y: {min: 0, max: top, display: false},
+      },
+    }),
+  };
 }
 
 module.exports = {
@@ -377,5 +467,7 @@ module.exports = {
   runningFrequency,
   pathChart,
   histogramChart,
-  classChart
+  stackLevels,
+  classPicture,
+  squarePlot
 };

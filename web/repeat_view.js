@@ -10,6 +10,7 @@ const statistics = require("./statistics.js");
 const repetition = require("./repetition.js");
 const pictures = require("./pictures.js");
 const {marksFor, ofShape} = require("./marks.js");
+const {meanDistribution, meanPoints, percentileOf} = require("./class_stats.js");
 const {chunks, chunkSize} = require("./pool.js");
 const {printed} = require("./output.js");
 const {$, options, save, draw, mark} = require("./dom.js");
@@ -20,6 +21,9 @@ const FIGURE_KEYS = {
   deviation: "figure.deviation",
   ratio: "figure.ratio"
 };
+// The disc's mean is the page's, of the simulations' shares.
+const figureKey = (figure, program) =>
+    figure === "mean" && program !== "markov_exp" ? "figure.mean_disc" : FIGURE_KEYS[figure];
 
 const sameSetup = (a, b) => a.args.join(" ") === b.args.join(" ");
 
@@ -106,9 +110,21 @@ function createRepeatView(ui, workers, form, candidates) {
     }
   }
 
+  // The figures summed up: the programs' and, for the disc, the mean of
+  // each run's simulations, which a class's run is marked by; with what
+  // the theory expects of each.
+  function figuresOf() {
+    const {runs} = setups.shape(rep.setup);
+    return {
+      gathered: repetition.withMeans(rep.gathered, runs),
+      expectations: theory.withMean(rep.theory.expectations, runs),
+    };
+  }
+
   function summarise() {
-    const {setup, gathered, theory: known} = rep;
-    rep.rows = repetition.summaryRows(gathered, known.expectations);
+    const {setup} = rep;
+    const {gathered, expectations} = figuresOf();
+    rep.rows = repetition.summaryRows(gathered, expectations);
     // One group of rows a figure, headed by its name: narrow screens keep
     // the five columns of numbers.
     const table = $("summary-table");
@@ -121,7 +137,8 @@ function createRepeatView(ui, workers, form, candidates) {
         const heading = document.createElement("th");
         heading.colSpan = 5;
         heading.scope = "rowgroup";
-        heading.textContent = t("summary.group", {figure: t(FIGURE_KEYS[row.figure]), n: row.n});
+        heading.textContent =
+            t("summary.group", {figure: t(figureKey(row.figure, setup.program)), n: row.n});
         body.insertRow().append(heading);
       }
       const tr = body.insertRow();
@@ -154,7 +171,9 @@ function createRepeatView(ui, workers, form, candidates) {
     const figures = repetition.FIGURES.filter((figure) => figure in gathered);
     const figure =
         figures.includes($("histogram-figure").value) ? $("histogram-figure").value : figures[0];
-    options($("histogram-figure"), figures.map((name) => [name, t(FIGURE_KEYS[name])]), figure);
+    options(
+        $("histogram-figure"), figures.map((name) => [name, t(figureKey(name, setup.program))]),
+        figure);
     const checkpoints = Object.keys(gathered[figure]).map(Number).sort((a, b) => a - b);
     const chosen = Number($("histogram-checkpoint").value);
     options(
@@ -166,29 +185,40 @@ function createRepeatView(ui, workers, form, candidates) {
     $("summary").hidden = false;
   }
 
-  // The runs the histogram marks: the shown run where it was made with
-  // the repetition's setup, the class's runs of its shape.
-  function marked() {
+  // The runs the histogram of `figure` marks: the shown run where it was
+  // made with the repetition's setup; the class's runs of its shape on the
+  // histogram of the runs' means, the figure the class's table shows.
+  function marked(figure) {
     const {setup} = rep;
     const shape = setups.shape(setup);
     return candidates().filter(
-        (run) =>
-            run.setup ? sameSetup(run.setup, setup) : ofShape(run.output, setup.program, shape));
+        (run) => run.setup ? sameSetup(run.setup, setup) :
+                             figure === "mean" && ofShape(run.output, setup.program, shape));
   }
 
   function showHistogram() {
-    const {setup, gathered, theory: known} = rep;
+    const {setup, theory: known} = rep;
+    const {gathered, expectations} = figuresOf();
     const figure = $("histogram-figure").value;
     const m = Number($("histogram-checkpoint").value);
     const values = gathered[figure][m];
-    const [expected, sd] = known.expectations[figure][m];
-    const exact = (figure === "frequency" || figure === "ratio") ? known.distributions[m] : null;
-    const histogram = statistics.histogram(values, expected, sd, exact ? 1 / m : 0);
+    const [expected, sd] = expectations[figure][m];
+    // The exact distribution of one estimate, or of a run's mean of them.
+    const {runs} = setups.shape(setup);
+    const sums = figure === "mean" ? meanDistribution(known.distributions[m], m, runs) : null;
+    const exact = figure === "frequency" || figure === "ratio" ? known.distributions[m] :
+        sums                                                   ? meanPoints(sums, m, runs) :
+                                                                 null;
+    const histogram =
+        statistics.histogram(values, expected, sd, exact ? 1 / (sums ? runs * m : m) : 0);
     const curve = exact ?
         {expected: theory.expectedCounts(exact, histogram, values.length, statistics.binOf)} :
         {curve: statistics.normalCurve(histogram, values.length, expected, sd)};
+    const where = (value) => sums ? percentileOf({value, n: runs, m}, sums) :
+        exact                     ? theory.percentile(exact, value) :
+                                    statistics.rank(values, value);
     const unit = t(setup.program === "markov_exp" ? "unit.steps" : "unit.points", {m});
-    const marks = marksFor(marked(), figure, m, {exact, values});
+    const marks = marksFor(marked(figure), figure, m, where);
     const labelled = marks.map(
         ({who, value, percentile}) => ({
           label:
@@ -197,8 +227,9 @@ function createRepeatView(ui, workers, form, candidates) {
           value
         }));
     const title =
-        t("chart.histogram_title", {figure: t(FIGURE_KEYS[figure]), unit, n: values.length});
-    const axis = t(FIGURE_KEYS[figure]);
+        t("chart.histogram_title",
+          {figure: t(figureKey(figure, setup.program)), unit, n: values.length});
+    const axis = t(figureKey(figure, setup.program));
     const description = t("histogram.describe", {
       n: values.length,
       unit,
@@ -245,7 +276,8 @@ function createRepeatView(ui, workers, form, candidates) {
     if (estimates) {
       const header = {
         second: t("csv.second"),
-        label: (figure, m, i) => t("csv.column", {figure: t(FIGURE_KEYS[figure]), m, i: i + 1}),
+        label: (figure, m, i) =>
+            t("csv.column", {figure: t(figureKey(figure, program)), m, i: i + 1}),
       };
       ui.say("repeat-status", () => t("csv.writing"));
       for (const part of repetition.estimatesCsvParts(rep.gathered, rep.spans, header, format)) {
@@ -254,7 +286,7 @@ function createRepeatView(ui, workers, form, candidates) {
       }
     } else {
       parts.push(repetition.summaryCsv(
-          program, rep.rows, csvColumns(), format, (figure) => t(FIGURE_KEYS[figure])));
+          program, rep.rows, csvColumns(), format, (figure) => t(figureKey(figure, program))));
     }
     save(name, parts, "text/csv");
     ui.say("repeat-status", () => t("csv.saved", {file: name}));

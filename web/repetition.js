@@ -7,7 +7,7 @@
 const statistics = require("./statistics.js");
 const {printed} = require("./output.js");
 
-const FIGURES = ["frequency", "mean", "deviation", "ratio"];
+const FIGURES = ["frequency", "ratio", "mean", "deviation"];
 
 // A chunk: the figures of `count` runs at the seconds first, first + 1,
 // ...: {first, count, figures: {figure: {m: values in run order}}}, the
@@ -61,6 +61,24 @@ function gather(chunks) {
     }
   }
   return gathered;
+}
+
+// The gathered figures with the mean of each run's estimates at each
+// checkpoint where the program prints none (the disc programs: the mean of
+// their `runs` simulations' shares, as a class's run is marked by it).
+function withMeans(gathered, runs) {
+  if (gathered.mean || !gathered.ratio) return gathered;
+  const mean = {};
+  for (const [m, values] of Object.entries(gathered.ratio)) {
+    const means = new Float64Array(values.length / runs);
+    for (let r = 0; r < means.length; r++) {
+      let sum = 0;
+      for (let i = r * runs; i < (r + 1) * runs; i++) sum += values[i];
+      means[r] = sum / runs;
+    }
+    mean[m] = means;
+  }
+  return {...gathered, mean};
 }
 
 // A row for each figure and checkpoint, in the order of FIGURES and of the
@@ -204,6 +222,7 @@ module.exports = {
   FIGURES,
   chunkOf,
   gather,
+  withMeans,
   spansOf,
   summaryRows,
   csvNumber,

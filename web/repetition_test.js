@@ -5,6 +5,7 @@ const test = require("node:test");
 const {
   chunkOf,
   gather,
+  withMeans,
   spansOf,
   summaryRows,
   csvNumber,
@@ -38,6 +39,15 @@ test("the chunks' figures are gathered in order of seconds, however they arrived
     mean: {100: [0.4, 0.4, 0.4], 1000: [0.399, 0.399, 0.399]},
   });
   assert.deepEqual(plain(gather([...CHUNKS].reverse())), plain(gather(CHUNKS)));
+});
+
+test("the disc's runs gain the mean of their simulations; markov_exp keeps its own", () => {
+  const disc = [chunkOf(1, [{ratio: {100: [0.7, 0.8]}}, {ratio: {100: [0.9, 0.75]}}])];
+  const {mean, ratio} = withMeans(gather(disc), 2);
+  assert.deepEqual([...mean[100]], [0.75, 0.825]);
+  assert.deepEqual([...ratio[100]], [0.7, 0.8, 0.9, 0.75]);
+  const markov = gather(CHUNKS);
+  assert.equal(withMeans(markov, 2), markov);
 });
 
 test("each figure at each checkpoint is set beside its expectation", () => {

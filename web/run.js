@@ -3,7 +3,7 @@
 // streams are this process's, writes and closes fail as theirs do, the
 // arguments and the environment are passed on, and its exit status is
 // this process's. The clock is the system's, or FIXED_TIME seconds when
-// that is set (a whole number from 0 to 18446744073, where WASI's clock
+// that is set (a whole number from 0 to LAST_SECOND, where WASI's clock
 // ends), as the native tests' preloaded clock answers.
 //
 //     node run.js PROGRAM.wasm [ARG ...]

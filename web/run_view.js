@@ -8,20 +8,26 @@ const {latin1, readOutput, printed} = require("./output.js");
 const setups = require("./setup.js");
 const statistics = require("./statistics.js");
 const pictures = require("./pictures.js");
+const worksheet = require("./worksheet.js");
 const {$, options, save, draw, mark} = require("./dom.js");
 
-// The lab's arguments for a trace of the run's first experiments or
-// simulations, as many as the pictures show.
-function traceArgs(setup) {
-  const {runs} = setups.shape(setup);
+// The lab's arguments for a run of `setup` cut short after `count`
+// experiments or simulations (markov_exp runs two at least): what it traces
+// of them is the whole run's.
+function shortened(setup, count) {
   const name = setup.program === "markov_exp" ? "experiments" : "simulations";
-  const first = Math.min(runs, pictures.SHOWN);
-  return setups
-      .readSetup(
-          setup.program,
-          {...setup.values, [name]: String(Math.max(first, name === "experiments" ? 2 : 1))})
+  const least = name === "experiments" ? 2 : 1;
+  return setups.readSetup(setup.program, {...setup.values, [name]: String(Math.max(count, least))})
       .args;
 }
+
+// The run whose trace shows the first experiments or simulations, as many
+// as the pictures show at first.
+const traceArgs = (setup) => shortened(setup, Math.min(setups.shape(setup).runs, pictures.SHOWN));
+
+// A trace of experiment or simulation `index` (from 0) alone.
+const traceOneArgs =
+    (setup, index) => [...shortened(setup, index + 1), "--trace-only", String(index + 1)];
 
 const consoleLine = (setup, second) => ["gridmc-lab", ...setup.args, "--second", second].join(" ");
 
@@ -30,6 +36,8 @@ const consoleLine = (setup, second) => ["gridmc-lab", ...setup.args, "--second",
 function createRunView(ui, workers, form, onShown) {
   const {t} = ui;
   let shown = null;
+  // The sheet the run is shown as: "" (none), "worksheet" or "key".
+  let sheet = "";
 
   // An input error: said, the old run cleared, the field focused.
   function refuse(message, field) {
@@ -58,6 +66,8 @@ function createRunView(ui, workers, form, onShown) {
       theory: known,
       chosen: 0,
       first: null,
+      // What is traced, by experiment or simulation: the first ten at
+      // first, another when it is chosen.
       points: markov ? null : pictures.tracedPoints(trace),
       states: markov ? pictures.tracedStates(trace) : null,
     };
@@ -89,6 +99,9 @@ function createRunView(ui, workers, form, onShown) {
     const {program} = setup;
     $("output").textContent = text;
     $("output").dataset.second = String(second);
+    // The disc's output is a narrow column of short lines: on paper it runs
+    // in three.
+    $("output").classList.toggle("columns", program !== "markov_exp");
     $("run-said").textContent = t("run.said", {program, second, date: utcDate(second)});
     $("run-link").href = setups.queryOf(setup, second, ui.language);
     $("run-setup").textContent =
@@ -101,7 +114,9 @@ function createRunView(ui, workers, form, onShown) {
       element.hidden = element.dataset.family !== setups.familyOf(program);
     }
     const title = t("chart.run_title", {program, second, date: utcDate(second)});
-    draw("run-chart", pictures.runChart(output, known.expectations, title, ui), runDescription());
+    draw(
+        "run-chart", pictures.runChart(output, known.expectations, title, ui, shown.chosen),
+        runDescription());
     $("run-caption").textContent =
         t(program === "markov_exp" ? "run.caption_markov" : "run.caption_disc",
           {n: output.estimates.length, shown: Math.min(output.estimates.length, pictures.SHOWN)});
@@ -148,10 +163,10 @@ function createRunView(ui, workers, form, onShown) {
       cells.forEach((cell, i) => {
         const td = i === 0 ? document.createElement("th") : document.createElement("td");
         if (i === 0) td.scope = "row";
-        // The programs' longest label may break before "abweichung" on a
-        // phone; its text stays as printed.
-        td.append(...cell.split(/(?=abweichung)/)
-                      .flatMap((part, k) => k ? [document.createElement("wbr"), part] : [part]));
+        // The programs' labels are German: on a phone the longest breaks,
+        // hyphenated, before "abweichung".
+        if (i === 0 && /^[A-Z]/.test(cell)) td.lang = "de";
+        td.textContent = cell.replace(/(?=abweichung)/, "\u00ad");
         tr.append(td);
       });
     };
@@ -175,8 +190,8 @@ function createRunView(ui, workers, form, onShown) {
   function showPoints() {
     const {output, points, theory: known} = shown;
     options(
-        $("points-simulation"), points.map((_, s) => [s, t("points.simulation_n", {n: s + 1})]),
-        shown.chosen);
+        $("points-simulation"),
+        output.estimates.map((_, s) => [s, t("points.simulation_n", {n: s + 1})]), shown.chosen);
     const last = output.checkpoints[output.checkpoints.length - 1];
     shown.first = shown.first || last;
     options($("points-first"), output.checkpoints.map((m) => [m, String(m)]), shown.first);
@@ -215,17 +230,17 @@ function createRunView(ui, workers, form, onShown) {
   function showPath() {
     const {output, states, theory: known} = shown;
     options(
-        $("path-experiment"), states.map((_, e) => [e, t("path.experiment_n", {n: e + 1})]),
-        shown.chosen);
+        $("path-experiment"),
+        output.estimates.map((_, e) => [e, t("path.experiment_n", {n: e + 1})]), shown.chosen);
     const e = shown.chosen;
     const last = output.checkpoints[output.checkpoints.length - 1];
     const values = {
       e: e + 1,
       m: last,
       value: ui.written(printed(output.estimates[e][output.checkpoints.length - 1])),
-      long: ui.decimal(known.account.longRun, 4)
     };
-    const caption = t("path.caption", values);
+    const caption =
+        `${t("path.caption", values)} ${form.longRunSaid(known.account, "path.long_run")}`;
     draw(
         "path-chart",
         pictures.pathChart(
@@ -235,17 +250,45 @@ function createRunView(ui, workers, form, onShown) {
     $("path-caption").textContent = caption;
   }
 
+  // The questions with the figures each needs, and under each the room to
+  // write or, on the answer key, its answer.
   function showQuestions() {
-    const {setup, output} = shown;
-    const last = output.checkpoints[output.checkpoints.length - 1];
-    const keys = setup.program === "markov_exp" ?
-        ["worksheet.markov1", "worksheet.markov2", "worksheet.markov3", "worksheet.markov4"] :
-        ["worksheet.disc1", "worksheet.disc2", "worksheet.disc3", "worksheet.disc4"];
-    $("question-list").replaceChildren(...keys.map((key) => {
-      const item = document.createElement("li");
-      item.textContent = t(key, {m: last, n: output.estimates.length});
-      return item;
-    }));
+    const key = sheet === "key";
+    $("questions-heading").textContent = t(key ? "worksheet.key_heading" : "worksheet.heading");
+    $("worksheet-name").hidden = key;
+    const element = (tag, className, text) => {
+      const made = document.createElement(tag);
+      if (className) made.className = className;
+      if (text) made.textContent = text;
+      return made;
+    };
+    $("question-list")
+        .replaceChildren(...worksheet.sheet(shown, ui).map(({question, given, answer}) => {
+          const item = element("li");
+          item.append(element("p", "", question));
+          if (given.length) {
+            item.append(element("ul", "given"));
+            item.lastChild.append(...given.map((text) => element("li", "", text)));
+          }
+          if (key) {
+            item.append(element("p", "answer", answer.join(" ")));
+          } else {
+            item.append(element("div", "space"));
+          }
+          return item;
+        }));
+  }
+
+  // The run as a student's worksheet or the teacher's answer key, or
+  // neither: `which` is shown, or hidden when shown already.
+  function showSheet(which) {
+    sheet = sheet === which ? "" : which;
+    document.body.classList.toggle("worksheet", sheet !== "");
+    document.body.classList.toggle("answers", sheet === "key");
+    $("questions").hidden = sheet === "";
+    $("worksheet").setAttribute("aria-pressed", String(sheet === "worksheet"));
+    $("answer-key").setAttribute("aria-pressed", String(sheet === "key"));
+    if (shown) showQuestions();
   }
 
   $("table-view").addEventListener("click", () => {
@@ -256,26 +299,32 @@ function createRunView(ui, workers, form, onShown) {
   $("save").addEventListener("click", () => {
     save(`${shown.setup.program}-${shown.second}.txt`, [shown.bytes], "application/octet-stream");
   });
-  $("points-simulation").addEventListener("change", () => {
-    shown.chosen = Number($("points-simulation").value);
-    showPoints();
+  // Shows experiment or simulation `index`, tracing it first where it was
+  // not yet.
+  async function choose(index) {
+    const markov = shown.setup.program === "markov_exp";
+    const traced = markov ? shown.states : shown.points;
+    if (traced[index] === undefined) {
+      const {setup, second} = shown;
+      const {trace} = await workers.ask({type: "trace", args: traceOneArgs(setup, index), second});
+      if (shown.setup !== setup || shown.second !== second) return;  // another run came
+      traced[index] =
+          markov ? pictures.tracedStates(trace)[0] : pictures.tracedPoints(trace)[index];
+    }
+    shown.chosen = index;
+    show();
     onShown();
-  });
+  }
+  const chosen = (id) => () =>
+      choose(Number($(id).value)).catch((error) => refuse(() => ui.messageOf(error)));
+  $("points-simulation").addEventListener("change", chosen("points-simulation"));
   $("points-first").addEventListener("change", () => {
     shown.first = Number($("points-first").value);
     showPoints();
   });
-  $("path-experiment").addEventListener("change", () => {
-    shown.chosen = Number($("path-experiment").value);
-    showPath();
-    onShown();
-  });
-  $("worksheet").addEventListener("click", () => {
-    const on = !document.body.classList.contains("worksheet");
-    document.body.classList.toggle("worksheet", on);
-    $("questions").hidden = !on;
-    $("worksheet").setAttribute("aria-pressed", String(on));
-  });
+  $("path-experiment").addEventListener("change", chosen("path-experiment"));
+  $("worksheet").addEventListener("click", () => showSheet("worksheet"));
+  $("answer-key").addEventListener("click", () => showSheet("key"));
   $("print").addEventListener("click", () => print());
   ui.onLanguage(show);
 

@@ -5,15 +5,44 @@
 "use strict";
 
 const {chunks, chunkSize} = require("./pool.js");
+const {printedFields} = require("./output.js");
 const setups = require("./setup.js");
 
+// The looks a search takes at a second before it runs the whole setup,
+// cheapest first: a run's first experiment or simulation decides its first
+// figures (the draws go in order), so a run of only that much prints them
+// too. First the first estimate at 100 steps or points (200 draws; about a
+// tenth of the seconds print the target's), then the first experiments'
+// or simulation's every estimate (two experiments: one alone prints no
+// standard deviation), which at most a second or two of the window print.
+// Each: the lab's arguments, and the fields its output must print, as the
+// target printed them.
+function searchStages(setup, target) {
+  const markov = setup.program === "markov_exp";
+  const runs = markov ? "experiments" : "simulations";
+  const first = markov ? 2 : 1;
+  const stage = (values, rows, columns) => ({
+    args: setups.readSetup(setup.program, {...setup.values, ...values}).args,
+    rows,
+    columns,
+    fields: printedFields(setup.program, target, rows, columns),
+  });
+  return [
+    stage({[runs]: String(first), [markov ? "steps" : "points"]: "100"}, 1, 1),
+    stage({[runs]: String(first)}, first, Infinity),
+  ];
+}
+
 // The tasks that run `setup` at every second of the window
-// ({first, count}) and compare each output with `target`.
+// ({first, count}) and compare each output with `target`, after the
+// stages' quicker looks.
 function searchTasks(setup, target, window, workers) {
   const {runs, checkpoints} = setups.shape(setup);
-  const size = chunkSize(runs * checkpoints.at(-1), window.count, workers);
+  // A task's work is mostly the first stage's.
+  const size = chunkSize(Math.min(runs * checkpoints.at(-1), 1000), window.count, workers);
+  const stages = searchStages(setup, target);
   return chunks(window.first, window.count, size)
-      .map((chunk) => ({type: "search", args: setup.args, target, ...chunk}));
+      .map((chunk) => ({type: "search", args: setup.args, target, stages, ...chunk}));
 }
 
 // A file's verdict once its search is over: the earliest second that
@@ -47,6 +76,7 @@ async function searchFiles(files, plan, pool, told, workers) {
 }
 
 module.exports = {
+  searchStages,
   searchTasks,
   verdictOf,
   searchFiles

@@ -4,7 +4,8 @@ const assert = require("node:assert/strict");
 const test = require("node:test");
 const {Pool} = require("./pool.js");
 const {readSetup} = require("./setup.js");
-const {searchTasks, searchFiles} = require("./search.js");
+const {searchStages, searchTasks, searchFiles} = require("./search.js");
+const {MARKOV, REPORT} = require("../tests/outputs/cases.js");
 
 // Workers that answer a search task a few milliseconds later, as the
 // page's do: the seconds of the chunk whose "output" is the target, here
@@ -34,6 +35,25 @@ test("a search's tasks cover the window in chunks, each with the setup and the t
   assert.ok(tasks.every(
       (t) => t.type === "search" && t.target === "bytes" &&
           t.args.join(" ") === "disc_table --simulations 2"));
+});
+
+test("a search looks at a run's first estimates before it runs the whole", () => {
+  // markov_exp with 3 experiments of 200 steps: experiment 1 after 100
+  // steps alone, then the first two experiments whole.
+  const markov =
+      searchStages(readSetup("markov_exp", {experiments: "3", steps: "200", p01: "0.3"}), MARKOV);
+  assert.deepEqual(markov.map((s) => [s.args.join(" "), s.fields]), [
+    ["markov_exp --p01 0.3 --experiments 2 --steps 100", ["0.4"]],
+    ["markov_exp --p01 0.3 --experiments 2 --steps 200", ["0.4", "0.395", "0.37", "0.42"]],
+  ]);
+  // disc_report with 2 simulations of 200 points: simulation 1 after 100
+  // points, then simulation 1 whole.
+  const disc = searchStages(
+      readSetup("disc_report", {resolution: "50", points: "200", simulations: "2"}), REPORT);
+  assert.deepEqual(disc.map((s) => [s.args.join(" "), s.fields]), [
+    ["disc_report --resolution 50 --points 100 --simulations 1", ["0.79"]],
+    ["disc_report --resolution 50 --points 200 --simulations 1", ["0.79", "0.775"]],
+  ]);
 });
 
 test(

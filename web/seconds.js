@@ -2,8 +2,9 @@
 // page shows them.
 "use strict";
 
-// The WASI clock counts nanoseconds in 64 bits: it ends in July 2554.
-const LAST_SECOND = 18446744073;
+// The last second the programs' clock holds (in July 2554), as the lab
+// says: WASI's clock counts nanoseconds in 64 bits.
+const {last_second: LAST_SECOND} = require("./lab_options.json");
 
 // Why a text is no second: "form" (neither a number nor a date and time),
 // "date" (no such date or time), "range" (outside 0 .. LAST_SECOND), and
@@ -24,18 +25,22 @@ function utcDate(second) {
 
 // A second from what a reader typed: seconds since 1970-01-01 00:00:00 UTC,
 // or a UTC date and time, "2025-12-06 05:46:55" (the seconds, a T for the
-// space, and a closing UTC or Z may be left out or added). Throws a
-// SecondError for anything else.
+// space, and a closing UTC or Z may be left out or added) or as German
+// writes it, "06.12.2025 05:46:55" (the seconds and a closing UTC may be
+// left out or added). Throws a SecondError for anything else.
 function parseSecond(text) {
   text = text.trim();
   let second;
   if (/^\d+$/.test(text)) {
     second = Number(text);
   } else {
-    const parts =
-        /^(\d{4})-(\d\d)-(\d\d)[ T](\d\d):(\d\d)(?::(\d\d))?(?: ?(?:UTC|Z))?$/i.exec(text);
-    if (!parts) throw new SecondError("form", text);
-    const [year, month, day, hour, minute, sec] = parts.slice(1).map((part) => Number(part || 0));
+    const iso = /^(\d{4})-(\d\d)-(\d\d)[ T](\d\d):(\d\d)(?::(\d\d))?(?: ?(?:UTC|Z))?$/i.exec(text);
+    const german = /^(\d\d?)\.(\d\d?)\.(\d{4}),? (\d\d?):(\d\d)(?::(\d\d))?(?: ?UTC)?$/i.exec(text);
+    if (!iso && !german) throw new SecondError("form", text);
+    const [year, month, day, hour, minute, sec] =
+        (iso ? iso.slice(1) : [
+          german[3], german[2], german[1], ...german.slice(4)
+        ]).map((part) => Number(part || 0));
     // Date.UTC would read the years 0 to 99 as 1900 to 1999.
     const date = new Date(0);
     date.setUTCFullYear(year, month - 1, day);

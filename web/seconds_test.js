@@ -35,6 +35,10 @@ test("a second is read from seconds or from a UTC date and time", () => {
     ["1970-01-01 00:00:00", 0],
     ["2024-02-29 12:00:00", 1709208000],
     ["2554-07-21 23:34:33", LAST_SECOND],
+    ["06.12.2025 05:46:55", 1765000015],
+    ["6.12.2025 5:46", 1764999960],
+    ["06.12.2025, 05:46:55 UTC", 1765000015],
+    ["29.02.2024 12:00", 1709208000],
   ];
   inEveryZone((tz) => {
     for (const [text, second] of cases) assert.equal(parseSecond(text), second, `${text} ${tz}`);
@@ -56,6 +60,9 @@ test("what is no second is refused with its reason", () => {
     ["2025-12-06 05:60", "date"],
     ["2025-12-06 05:46:60", "date"],
     ["2025-13-01 00:00", "date"],
+    ["31.02.2025 10:00", "date"],
+    ["06.12.25 05:46", "form"],
+    ["12/06/2025 05:46", "form"],
     ["18446744074", "range"],
     ["99999999999999999999", "range"],
     ["2554-07-21 23:34:34", "range"],
@@ -78,3 +85,11 @@ test("a second is shown as its UTC date", () => {
     assert.equal(utcDate(LAST_SECOND), "2554-07-21 23:34:33 UTC");
   });
 });
+
+test(
+    "the last second, the lab's, is the WASI host's: the last whose nanoseconds fit 64 bits",
+    () => {
+      assert.equal(LAST_SECOND, require("./wasi.js").LAST_SECOND);
+      assert.ok(BigInt(LAST_SECOND) * 10n ** 9n < 2n ** 64n);
+      assert.ok(BigInt(LAST_SECOND + 1) * 10n ** 9n >= 2n ** 64n);
+    });

@@ -1,29 +1,30 @@
 // An experiment as the page runs it: a program and the parameters that
 // gridmc-lab opens, from a link's query or from the form, checked against
-// the ranges the lab takes (a test holds the two to each other), and the
-// lab's arguments for it. A parameter left empty keeps the program's own.
+// the ranges the lab takes, and the lab's arguments for it. A parameter left
+// empty keeps the program's own.
 "use strict";
 
 const {checkpointsUpTo} = require("./output.js");
+// The lab's options as it gives them (gridmc-lab --options-json): the page's
+// build asks the lab; the tests here read a copy that a test holds to it.
+const {options} = require("./lab_options.json");
 
-const COUNTS = checkpointsUpTo(10000);
-
-// Each parameter: its name in a link and the form, the lab's option, what
-// it takes, and the program's own value.
+// Each program's parameters, by family: the lab's option (option), what it
+// takes (kind: threshold, whole or count; low, high; takes, the lab's words
+// for it), the program's own value (own), and its name in a link and the
+// form, the option's without its dashes (name).
 const PARAMETERS = {
-  markov: [
-    {name: "p01", option: "--p01", kind: "threshold", own: "0.5"},
-    {name: "p10", option: "--p10", kind: "threshold", own: "1/3"},
-    {name: "start_state", option: "--start-state", kind: "whole", low: 0, high: 1, own: "0"},
-    {name: "experiments", option: "--experiments", kind: "whole", low: 2, high: 10000, own: "8"},
-    {name: "steps", option: "--steps", kind: "count", own: "1000"},
-  ],
-  disc: [
-    {name: "resolution", option: "--resolution", kind: "whole", low: 2, high: 10000, own: "1000"},
-    {name: "points", option: "--points", kind: "count", own: "1000"},
-    {name: "simulations", option: "--simulations", kind: "whole", low: 1, high: 10000, own: "10"},
-  ],
+  markov: [],
+  disc: []
 };
+for (const option of options) {
+  if (option.family in PARAMETERS) {
+    PARAMETERS[option.family].push({name: option.option.slice(2).replace(/-/g, "_"), ...option});
+  }
+}
+
+// The step and point counts: the checkpoints' series up to the lab's last.
+const COUNTS = checkpointsUpTo(PARAMETERS.markov.find((p) => p.kind === "count").high);
 
 // The family of a program's parameters: markov or disc.
 const familyOf = (program) => program === "markov_exp" ? "markov" : "disc";
@@ -32,7 +33,8 @@ const parametersOf = (program) => PARAMETERS[familyOf(program)];
 // Whether `text` is a value the parameter takes.
 function accepts(parameter, text) {
   if (parameter.kind === "threshold") {
-    return /^(\d+\.?\d*|\.\d+)$/.test(text) && Number(text) >= 0 && Number(text) <= 1;
+    return /^(\d+\.?\d*|\.\d+)$/.test(text) && Number(text) >= parameter.low &&
+        Number(text) <= parameter.high;
   }
   if (!/^\d+$/.test(text)) return false;
   const value = Number(text);
@@ -49,13 +51,13 @@ function readSetup(program, values) {
   const args = [program];
   const problems = [];
   for (const parameter of parametersOf(program)) {
-    let text = String(values[parameter.name] ?? "").trim();
+    const typed = String(values[parameter.name] ?? "").trim();
     // A threshold may be written with a decimal comma, as in German; the
-    // lab takes a point.
-    if (parameter.kind === "threshold") text = text.replace(",", ".");
+    // lab takes a point. A refusal repeats what was typed.
+    const text = parameter.kind === "threshold" ? typed.replace(",", ".") : typed;
     if (text === "") continue;
     if (!accepts(parameter, text)) {
-      problems.push({parameter, text});
+      problems.push({parameter, text: typed});
       continue;
     }
     given[parameter.name] = text;

@@ -38,6 +38,8 @@ test("a setup gives the lab's arguments for what is set, and names what it refus
       bad.problems.map((p) => [p.parameter.name, p.text]),
       [["resolution", "1"], ["points", "300"]]);
   assert.deepEqual(bad.args, ["disc_report", "--simulations", "3"]);
+  // A refusal repeats the text as typed, decimal comma and all.
+  assert.deepEqual(readSetup("markov_exp", {p01: "1,5"}).problems.map((p) => p.text), ["1,5"]);
 });
 
 test("a setup's shape: its experiments or simulations and its checkpoints", () => {

@@ -3,16 +3,20 @@
 // its result, or throws.
 //   run     {args, traceArgs, second}: the lab's output at that second, and
 //           the trace of a run with traceArgs (none if null)
-//   theory  {args}: gridmc-accuracy's table and distributions, and its
-//           account of the probabilities
+//   trace   {args, second}: the lab's trace of a run with args (which ask
+//           for one) at that second
+//   theory  {args}: gridmc-accuracy's output: its table, the distributions
+//           and its account of the probabilities
 //   repeat  {args, program, first, count}: the figures of each run at the
 //           seconds first, first + 1, ..., as a chunk
-//   search  {args, first, count, target}: the seconds whose run prints
-//           exactly the target (one character a byte)
+//   search  {args, first, count, target, stages}: the seconds whose run
+//           prints exactly the target (one character a byte), each second
+//           first held to the stages' quicker looks ({args, rows, columns,
+//           fields}: the fields the run of those arguments must print)
 "use strict";
 
 const {runAt} = require("./wasi.js");
-const {latin1, readOutput, figuresOf} = require("./output.js");
+const {latin1, readOutput, figuresOf, printedFields} = require("./output.js");
 const {chunkOf} = require("./repetition.js");
 
 function lab(modules, args, second) {
@@ -33,21 +37,36 @@ const TASKS = {
     const trace = traceArgs ? latin1(lab(modules, [...traceArgs, "--trace"], second).stderr) : "";
     return {stdout, trace};
   },
+  trace(modules, {args, second}) {
+    return {trace: latin1(lab(modules, args, second).stderr)};
+  },
   theory(modules, {args}) {
-    const result = runAt(modules.accuracy, "gridmc-accuracy", 0, [...args, "--distributions"]);
+    const result =
+        runAt(modules.accuracy, "gridmc-accuracy", 0, [...args, "--distributions", "--account"]);
     if (result.status !== 0) throw new Error(latin1(result.stderr).trim());
-    return {table: latin1(result.stdout), account: latin1(result.stderr)};
+    return {output: latin1(result.stdout)};
   },
   repeat(modules, {args, program, first, count}) {
     const runs = runsOf(modules, args, first, count);
     return {chunk: chunkOf(first, runs.map((text) => figuresOf(readOutput(program, text))))};
   },
-  search(modules, {args, first, count, target}) {
-    const matches = [];
-    runsOf(modules, args, first, count).forEach((text, r) => {
-      if (text === target) matches.push(first + r);
+  search(modules, {args, first, count, target, stages = []}) {
+    const program = args[0];
+    const looks = (stage, text) =>
+        printedFields(program, text, stage.rows, stage.columns).join("\t") ===
+        stage.fields.join("\t");
+    // The first stage runs every second of the chunk in one run of the lab;
+    // the few seconds left each run on their own.
+    let seconds = [...Array(count).keys()].map((r) => first + r);
+    stages.forEach((stage, i) => {
+      seconds = i === 0 ?
+          runsOf(modules, stage.args, first, count)
+              .flatMap((text, r) => looks(stage, text) ? [first + r] : []) :
+          seconds.filter((second) => looks(stage, latin1(lab(modules, stage.args, second).stdout)));
     });
-    return {matches};
+    return {
+      matches: seconds.filter((second) => latin1(lab(modules, args, second).stdout) === target)
+    };
   },
 };
 

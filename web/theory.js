@@ -5,44 +5,68 @@
 // n estimates a histogram's bins hold.
 "use strict";
 
-// The tool's output with --distributions: a table, an empty line, the
-// distributions. Returns {expectations: {figure: {m: [expected, sd]}},
-// distributions: {m: [{value, text, probability}]}}.
+// The tool's output with --distributions and --account: a table, and after
+// an empty line each, the distributions and the account, each known by its
+// header. Returns {expectations: {figure: {m: [expected, sd]}},
+// distributions: {m: [{value, text, probability}]}, account} (account as
+// readAccount gives it, null without one).
 function readTheory(text) {
-  const [table, distributions = ""] = text.split("\n\n");
   const expectations = {};
-  for (const row of table.trim().split("\n").slice(1)) {
-    const [, figure, m, expected, sd] = row.split("\t");
-    (expectations[figure] = expectations[figure] || {})[m] = [Number(expected), Number(sd)];
-  }
   const byCheckpoint = {};
-  for (const row of distributions.trim().split("\n").slice(1)) {
-    if (!row) continue;
-    const [, , m, value, probability] = row.split("\t");
-    (byCheckpoint[m] = byCheckpoint[m] || [])
-        .push({value: Number(value), text: value, probability: Number(probability)});
-  }
-  return {expectations, distributions: byCheckpoint};
-}
-
-// The account the tool gives on standard error: for the chain, the chance
-// of leaving each state ({leave0, leave1}) and the long-run share of state
-// 0 (longRun); for the disc, how many of the grid's points are hits
-// ({hits, points}). Exact fractions where the account gives them.
-function readAccount(text) {
-  const account = {};
-  for (const line of text.split("\n")) {
-    let match;
-    if ((match = /switches from state ([01]) with probability (\d+)\/(\d+)/.exec(line))) {
-      account[`leave${match[1]}`] = Number(match[2]) / Number(match[3]);
-    } else if ((match = /long-run share of state 0 .* = ([0-9.]+)/.exec(line))) {
-      account.longRun = Number(match[1]);
-    } else if ((match = /(\d+) of the (\d+) grid points are hits/.exec(line))) {
-      account.hits = Number(match[1]);
-      account.points = Number(match[2]);
+  let account = null;
+  for (const section of text.split("\n\n")) {
+    const [header, ...rows] = section.trim().split("\n");
+    if (header === "program\tquantity\tvalue") {
+      account = readAccount(rows);
+    } else if (header === "program\tfigure\tcheckpoint\tvalue\tprobability") {
+      for (const row of rows) {
+        const [, , m, value, probability] = row.split("\t");
+        (byCheckpoint[m] = byCheckpoint[m] || [])
+            .push({value: Number(value), text: value, probability: Number(probability)});
+      }
+    } else {
+      for (const row of rows) {
+        const [, figure, m, expected, sd] = row.split("\t");
+        (expectations[figure] = expectations[figure] || {})[m] = [Number(expected), Number(sd)];
+      }
     }
   }
-  return account;
+  return {expectations, distributions: byCheckpoint, account};
+}
+
+// The account's rows, program, quantity, value: for the chain, the chance
+// of leaving each state ({leave0, leave1}) and the long-run share of state
+// 0 (longRun, null where the chain never leaves its start state); for the
+// disc, how many of the grid's points are hits ({hits, points}) and the
+// chance of a hit (hitProbability).
+function readAccount(rows) {
+  const said = {};
+  for (const row of rows) {
+    const [, quantity, value] = row.split("\t");
+    const fraction = /^(\d+)\/(\d+)$/.exec(value);
+    said[quantity] = value === "none" ? null :
+        fraction                      ? Number(fraction[1]) / Number(fraction[2]) :
+                                        Number(value);
+  }
+  if ("leave_0" in said) {
+    return {
+      leave0: said.leave_0 / said.rand_values,
+      leave1: said.leave_1 / said.rand_values,
+      longRun: said.long_run,
+    };
+  }
+  return {hits: said.hit_points, points: said.grid_points, hitProbability: said.hit_probability};
+}
+
+// The expectations with a row for the mean of a run's `runs` estimates
+// where the tool gives none (the disc programs print no mean): one
+// estimate's expected value, its standard deviation over √runs.
+function withMean(expectations, runs) {
+  if (expectations.mean || !expectations.ratio) return expectations;
+  const mean = {};
+  for (const [m, [expected, sd]] of Object.entries(expectations.ratio))
+    mean[m] = [expected, sd / Math.sqrt(runs)];
+  return {...expectations, mean};
 }
 
 // Where `value` lies in a distribution, as a percentile: the chance of a
@@ -69,7 +93,7 @@ function expectedCounts(distribution, bins, n, binOf) {
 
 module.exports = {
   readTheory,
-  readAccount,
+  withMean,
   percentile,
   expectedCounts
 };

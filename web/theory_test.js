@@ -2,7 +2,7 @@
 
 const assert = require("node:assert/strict");
 const test = require("node:test");
-const {readTheory, readAccount, percentile, expectedCounts} = require("./theory.js");
+const {readTheory, withMean, percentile, expectedCounts} = require("./theory.js");
 const {binOf} = require("./statistics.js");
 
 // gridmc-accuracy's output for a small case, cut short: the table, an
@@ -30,20 +30,35 @@ test("the tool's table and distributions are read by figure and checkpoint", () 
   assert.deepEqual(readTheory(OUTPUT.split("\n\n")[0] + "\n").distributions, {});
 });
 
-test("the account gives the switching chances as exact fractions, and the grid's hits", () => {
-  const markov = readAccount(
-      "markov_exp: switches from state 0 with probability 134217731/268435456 = 0.5000000112\n" +
-      "markov_exp: switches from state 1 with probability 708669621/2147483648 = 0.3300000080\n" +
-      "markov_exp: long-run share of state 0 b/(a+b) = 0.3975903619\n");
-  assert.deepEqual(
-      markov,
-      {leave0: 134217731 / 268435456, leave1: 708669621 / 2147483648, longRun: 0.3975903619});
-  assert.deepEqual(
-      readAccount(
-          "disc: 67 of the 100 grid points are hits\n" +
-          "disc: a point is a hit with probability 0.670000000875 (pi/4 = 0.785)\n"),
-      {hits: 67, points: 100});
-});
+test(
+    "the account gives the chances of switching, the long run or none, and the grid's hits", () => {
+      const account = (rows) =>
+          readTheory(OUTPUT + "\nprogram\tquantity\tvalue\n" + rows.join("\n") + "\n").account;
+      assert.deepEqual(
+          account([
+            "markov_exp\trand_values\t2147483648", "markov_exp\tleave_0\t1073741848",
+            "markov_exp\tleave_1\t708669621", "markov_exp\tlong_run\t708669621/1782411469"
+          ]),
+          {
+            leave0: 134217731 / 268435456,
+            leave1: 708669621 / 2147483648,
+            longRun: 708669621 / 1782411469
+          });
+      // A chain that never leaves its start state has no long-run share.
+      assert.deepEqual(
+          account([
+            "markov_exp\trand_values\t1000", "markov_exp\tleave_0\t0", "markov_exp\tleave_1\t0",
+            "markov_exp\tlong_run\tnone"
+          ]),
+          {leave0: 0, leave1: 0, longRun: null});
+      assert.deepEqual(
+          account([
+            "disc_table\trand_values\t1000", "disc_table\tgrid_points\t100",
+            "disc_table\thit_points\t67", "disc_table\thit_probability\t0.670000000875"
+          ]),
+          {hits: 67, points: 100, hitProbability: 0.670000000875});
+      assert.equal(readTheory(OUTPUT).account, null);
+    });
 
 test("a value's percentile counts the chance below it and half the chance of it", () => {
   const {distributions} = readTheory(OUTPUT);
@@ -61,4 +76,11 @@ test("the counts a distribution expects in a histogram's bins", () => {
   // Narrower bins leave out what falls beyond them.
   const two = {low: 0.15, width: 0.1, counts: [0, 0]};
   assert.deepEqual(expectedCounts(distributions[100], two, 200, binOf), [100, 50]);
+});
+
+test("a disc setup's mean of its simulations: one share's expectation, its spread over √n", () => {
+  const disc = {ratio: {100: [0.78, 0.04], 1000: [0.784, 0.013]}};
+  assert.deepEqual(withMean(disc, 4).mean, {100: [0.78, 0.02], 1000: [0.784, 0.0065]});
+  const markov = {frequency: {100: [0.4, 0.05]}, mean: {100: [0.4, 0.02]}};
+  assert.equal(withMean(markov, 8), markov);
 });

@@ -29,8 +29,8 @@ const ERRNO = {
 const FILETYPE_UNKNOWN = 0, FILETYPE_CHARACTER_DEVICE = 2;
 // The clock counts nanoseconds since 1970 in 64 bits: its last whole second
 // falls on 2554-07-21.
-const LAST_SECOND = 18446744073;
 const CLOCK_END = 1n << 64n;
+const LAST_SECOND = Number((CLOCK_END - 1n) / 1000000000n);
 const RIGHTS_FD_SEEK = 1n << 2n, RIGHTS_FD_TELL = 1n << 5n;
 const ALL_RIGHTS = (1n << 64n) - 1n;
 

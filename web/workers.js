@@ -54,10 +54,7 @@ function createWorkers() {
     const key = setup.args.join(" ");
     if (!theories.has(key)) {
       const known =
-          ask({type: "theory", args: setup.args}).then(({table, account}) => ({
-                                                         ...theory.readTheory(table),
-                                                         account: theory.readAccount(account),
-                                                       }));
+          ask({type: "theory", args: setup.args}).then(({output}) => theory.readTheory(output));
       theories.set(key, known);
       known.catch(() => theories.delete(key));
     }

@@ -12,8 +12,10 @@ skipped (see checks.py).
 """
 
 import contextlib
+import json
 import os
 import re
+import resource
 import shlex
 import shutil
 import signal
@@ -42,6 +44,8 @@ SUFFIX = ".exe" if WINDOWS else ".wasm" if WASM else ""
 model.GENERATOR = "msvcrt" if WINDOWS else "musl" if WASM else "glibc"
 REFERENCE_DIR = os.environ.get("REFERENCE_DIR") or None
 QUOTA_FS = os.environ.get("QUOTA_FS") or None
+# A rand() that ends a process past DRAW_BOUND draws (support/draw_bound.c).
+DRAW_BOUND_LIBRARY = os.environ.get("DRAW_BOUND_LIBRARY") or None
 PROGRAMS = list(model.PROGRAMS)
 model.use_long_double(int(os.environ.get("LONG_DOUBLE_DIGITS") or model.EXTENDED))
 
@@ -372,9 +376,12 @@ class Lab(unittest.TestCase):
                 self.assertEqual(result.stdout, expected.encode("latin-1"))
 
     def test_runs_follow_one_another_at_the_seconds_after(self):
-        result = self.lab("markov_exp", "--second", 1765000000, "--runs", 3)
-        expected = "".join(model.PROGRAMS["markov_exp"](1765000000 + r) + "\f" for r in range(3))
-        self.assertEqual(result.stdout, expected.encode("latin-1"))
+        for runs in (1, 3):  # each ended by a form feed, a single one too
+            with self.subTest(runs=runs):
+                result = self.lab("markov_exp", "--second", 1765000000, "--runs", runs)
+                expected = "".join(model.PROGRAMS["markov_exp"](1765000000 + r) + "\f"
+                                   for r in range(runs))
+                self.assertEqual(result.stdout, expected.encode("latin-1"))
 
     def test_a_trace_shows_the_steps_and_points_the_output_counts(self):
         chain = self.lab("markov_exp", "--second", 7, "--experiments", 3, "--steps", 200,
@@ -386,24 +393,67 @@ class Lab(unittest.TestCase):
             states = line.split("\t")[1]
             self.assertEqual(len(states), 200)
             self.assertEqual(row, [states[:m].count("0") / m for m in (100, 200)])
-        disc = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", 200,
-                        "--resolution", 50, "--trace")
-        points = [line.split("\t") for line in disc.stderr.decode().splitlines()]
-        self.assertEqual(len(points), 400)
-        shares = gridmc_output.read("disc_table", disc.stdout).estimates
-        for s in (1, 2):
-            hits = [int(point[3]) for point in points if point[0] == str(s)]
-            self.assertEqual(shares[s - 1], [sum(hits[:m]) / m for m in (100, 200)])
-            for point in points:
-                x, y = (Fraction(coordinate) * 50 for coordinate in point[1:3])
-                self.assertTrue(x.denominator == y.denominator == 1 and 1 <= x <= 50)
-                self.assertEqual(point[3], "1" if x * x + y * y < 2500 else "0")
+        # Grids with points on the circle, where only the programs' rounding
+        # tells a hit: at resolution 5, (0.6, 0.8), whose squared radius
+        # rounds to exactly 1, no hit; at 25, (0.28, 0.96), which rounds below
+        # 1, a hit; at 29, (20/29, 21/29), whose squares sum to less than 1
+        # but round to 1, no hit. A point's coordinates are the grid's as
+        # "%g" writes floats; its hit is the model's.
+        # One experiment's trace alone: the full trace's line, the same
+        # output; past the run's last experiment it is refused.
+        third = self.lab("markov_exp", "--second", 7, "--experiments", 3, "--steps", 200,
+                         "--trace-only", 3)
+        self.assertEqual(third.stdout, chain.stdout)
+        self.assertEqual(third.stderr.decode().splitlines(), traced[2:])
+        beyond = self.lab("markov_exp", "--trace-only", 9)
+        self.assertEqual((beyond.returncode, beyond.stdout), (2, b""))
+        for resolution, points in ((5, 100), (25, 1000), (29, 1000)):
+            disc = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", points,
+                            "--resolution", resolution, "--trace")
+            traced = [line.split("\t") for line in disc.stderr.decode().splitlines()]
+            self.assertEqual(len(traced), 2 * points)
+            shares = gridmc_output.read("disc_table", disc.stdout).estimates
+            second = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", points,
+                              "--resolution", resolution, "--trace-only", 2)
+            self.assertEqual(second.stderr.decode().splitlines(),
+                             disc.stderr.decode().splitlines()[points:])
+            checkpoints = model.checkpoints_up_to(points)
+            on_circle = 0
+            for s in (1, 2):
+                hits = [int(point[3]) for point in traced if point[0] == str(s)]
+                self.assertEqual(shares[s - 1], [sum(hits[:m]) / m for m in checkpoints])
+            for _, x, y, hit in traced:
+                with self.subTest(resolution=resolution, x=x, y=y):
+                    i, j = (round(Fraction(coordinate) * resolution) for coordinate in (x, y))
+                    self.assertEqual([x, y], [model.fmt(model.flt(model.grid_point(
+                        k, resolution, model.EXTENDED))) for k in (i, j)])
+                    self.assertTrue(1 <= i <= resolution and 1 <= j <= resolution)
+                    self.assertEqual(hit, str(int(model.is_hit(i, j, resolution, model.flt,
+                                                                model.ext, model.flt))))
+                    on_circle += i * i + j * j == resolution * resolution
+            self.assertGreater(on_circle, 0, resolution)
+
+    def test_the_usage_shows_every_option_and_what_it_takes_in_79_columns(self):
+        usage = self.lab("--help")
+        self.assertEqual((usage.returncode, usage.stderr), (0, b""))
+        lines = usage.stdout.decode().splitlines()
+        self.assertLessEqual(max(map(len, lines)), 79)
+        words = " ".join(usage.stdout.decode().split())
+        for option in json.loads(self.lab("--options-json").stdout)["options"]:
+            with self.subTest(option=option["option"]):
+                self.assertTrue(any(line.startswith("  " + option["option"]) for line in lines))
+                self.assertIn("[" + option["option"], words)
+                if "takes" in option:
+                    takes = option["takes"]["pattern"]
+                    for number, value in enumerate(option["takes"]["values"], 1):
+                        takes = takes.replace("{%d}" % number, value)
+                    self.assertIn(takes, words)
 
     def test_a_wrong_argument_is_one_line_and_status_2(self):
         newline = "\r\n" if WINDOWS else "\n"
         for args in (["markov_exp", "--steps", "300"], ["markov_exp", "--p01", "abc"],
                      ["disc_table", "--second", "18446744074"], ["disc_table", "--p01", "0.5"],
-                     [], ["markov_exp", "--experiments"]):
+                     [], ["markov_exp", "--experiments"], ["a\nb"], ["disc_table", "--p01\n"]):
             with self.subTest(args=args):
                 result = self.lab(*args)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
@@ -484,6 +534,54 @@ class WriteErrors(unittest.TestCase):
                         self.assertEqual((result.returncode, result.stderr), (-signal.SIGPIPE, b""))
             finally:
                 os.close(writer)
+
+    if DRAW_BOUND_LIBRARY:
+        @staticmethod
+        def bounded_lab(args, **kwargs):
+            """The lab, ended with status 99 at its 500,001st draw."""
+            env = checks.preloading(DRAW_BOUND_LIBRARY, {"DRAW_BOUND": "500000"})
+            return start("gridmc-lab", args, env=env, **kwargs)
+
+        def test_the_lab_stops_at_its_first_failed_write(self):
+            # Each large case would draw a million numbers a run, twice the
+            # bound: a lab that computed on after its output or its trace
+            # failed would be ended by it. The small one's trace fails only
+            # when it is written at the end.
+            markov = ["markov_exp", "--experiments", "10000", "--steps", "100", "--second", "1"]
+            disc = ["disc_table", "--simulations", "5000", "--points", "100", "--second", "1"]
+            small = ["disc_table", "--simulations", "1", "--points", "100", "--second", "1"]
+            quiet = {"stdout": subprocess.DEVNULL}
+            with open("/dev/full", "wb") as full, tempfile.TemporaryFile() as trace:
+                cases = [  # arguments, where the output and the trace go, what is said
+                    ([*markov, "--runs", "20"], {"stdout": full}, "No space left on device"),
+                    ([*disc, "--runs", "20"], {"stdout": full}, "No space left on device"),
+                    ([*markov, "--trace"], {**quiet, "stderr": full}, None),
+                    ([*disc, "--trace"], {**quiet, "stderr": full}, None),
+                    ([*small, "--trace"], {**quiet, "stderr": full}, None),
+                    ([*small, "--trace"], {**quiet, "preexec_fn": lambda: os.close(2)}, None),
+                    # SIGXFSZ ignored, as Python leaves it: the write that
+                    # reaches the limit fails with EFBIG.
+                    ([*disc, "--trace"], {**quiet, "stderr": trace, "restore_signals": False,
+                                          "preexec_fn": lambda: resource.setrlimit(
+                                              resource.RLIMIT_FSIZE, (10000, 10000))}, None),
+                ]
+                for args, streams, reason in cases:
+                    with self.subTest(args=args, streams=sorted(streams)):
+                        result = self.bounded_lab(args, **streams)
+                        self.assertEqual(result.returncode, 1)
+                        if reason:
+                            self.assertEqual(result.stderr,
+                                             f"gridmc-lab: write error: {reason}\n".encode())
+
+        def test_the_lab_ends_its_trace_with_the_outputs_write_error(self):
+            with open("/dev/full", "wb") as full, tempfile.TemporaryFile() as trace:
+                result = self.bounded_lab(["disc_table", "--simulations", "5000", "--points",
+                                           "100", "--second", "1", "--trace"],
+                                          stdout=full, stderr=trace)
+                trace.seek(0)
+                said = trace.read().decode()
+            self.assertEqual(result.returncode, 1)
+            self.assertTrue(said.endswith("\ngridmc-lab: write error: No space left on device\n"))
 
     def test_a_written_report_exits_zero(self):
         for program in PROGRAMS:

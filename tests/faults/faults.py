@@ -31,11 +31,17 @@ def rounding(name, file, edits, model, seeds):
 
 EXPERIMENT, HIT_RATIO = "markov/experiment.cc", "disc/hit_ratio.cc"
 NODE_LOGIC = ("node", "--test", "web/")
+PAGE_REPEATS = ("ctest", "wasm", "^page\\.Repeats$")
+PAGE_VIEWS = ("ctest", "wasm", "^page\\.Views$")
 WASI_HOST = ("node", "--test", "tests/web/wasi_host_test.js")
 BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
 CI = ("python3", "tests/ci/ci_test.py")
 PLOT = ("python3", "tests/tools/tools_test.py", "Plot")
 MESSAGES = ("python3", "tests/tools/tools_test.py", "Messages")
+# Both readers of the programs' output, gridmc-lab's outputs among their
+# cases.
+TOOLS_READER = ("python3", "tests/outputs/readers_test.py", "Python")
+PAGE_READER = ("python3", "tests/outputs/readers_test.py", "Web")
 
 ROUNDING = [
     rounding("markov: arithmetic in float", EXPERIMENT, (
@@ -141,16 +147,62 @@ HARNESS = [
         ("if (close(STDOUT_FILENO) != 0 && !failed && errno != EBADF) {",
          "if (close(STDOUT_FILENO) != 0 && errno != EBADF) {"),),
           ("ctest", "default", "^end_to_end\\.WriteErrors$")),
+    Fault("gridmc-lab takes --runs 0", "lab/setup.cc", (
+        ("     .low = 1,\n     .high = 100000,", "     .low = 0,\n     .high = 100000,"),),
+          ("ctest", "default", "^ReadSetup\\.")),
+    Fault("gridmc-lab --runs 1 ends its run without a form feed", "lab/main.cc", (
+        ("if (setup.separate_runs) std::cout << \"\\f\";",
+         "if (setup.separate_runs && setup.runs > 1) std::cout << \"\\f\";"),),
+          ("ctest", "default", "^end_to_end\\.Lab$")),
+    Fault("a point on the circle traced as a hit", "lab/main.cc", (
+        ("squared_radius < 1 ? 1 : 0", "squared_radius <= 1 ? 1 : 0"),),
+          ("ctest", "default", "^end_to_end\\.Lab$")),
+    Fault("the chain's long-run share is a/(a+b)", "theory/theory.cc", (
+        ("account.long_run = Fraction{leave[1], leave[0] + leave[1]};",
+         "account.long_run = Fraction{leave[0], leave[0] + leave[1]};"),),
+          ("ctest", "default", "^tools\\.Accuracy$")),
     Fault("the histogram bins by rounding", "web/statistics.js", (
         ("return Math.floor((value - bins.low) / bins.width + 1e-9);",
          "return Math.round((value - bins.low) / bins.width + 1e-9);"),), NODE_LOGIC),
     Fault("the normal curve is its density, not a count a bin", "web/statistics.js", (
         ("curve.push({x, y: n * bins.width * density});", "curve.push({x, y: n * density});"),),
           NODE_LOGIC),
-    Fault("the histogram shows the first checkpoint's values at any checkpoint", "web/page.js", (
-        ("  const values = gathered[figure][m];",
-         "  const values = gathered[figure][setups.shape(setup).checkpoints[0]];"),),
-          ("ctest", "wasm", "^page\\.Repeats$")),
+    Fault("the histogram shows the first checkpoint's values at any checkpoint",
+          "web/repeat_view.js", (
+              ("    const values = gathered[figure][m];",
+               "    const values = gathered[figure][setups.shape(setup).checkpoints[0]];"),),
+          PAGE_REPEATS),
+    Fault("a second Repeat is started beside the first", "web/repeat_view.js", (
+        ("    const started = workers.jobs.start(() => repeat(setup, first, runs));",
+         "    const started = repeat(setup, first, runs);"),), PAGE_REPEATS),
+    Fault("the German estimates' CSV has an English column", "web/repeat_view.js", (
+        ("        second: t(\"csv.second\"),", "        second: \"second\","),), PAGE_VIEWS),
+    Fault("a change of language leaves what the page said in the old one", "web/ui.js", (
+        ("      for (const [id, text] of said) document.getElementById(id).textContent = text();\n",
+         ""),), PAGE_VIEWS),
+    Fault("a chart writes its own numbers as the browser's language does", "web/pictures.js", (
+        ("    locale: ui.language,", "    locale: undefined,"),), PAGE_VIEWS),
+    Fault("a search's match stops the next file's search", "web/search.js", (
+        ("          return matches.length > 0;",
+         "          if (matches.length) setTimeout(() => pool.stop());\n          return false;"),),
+          NODE_LOGIC),
+    Fault("a file too large for any output is read", "web/compare.js", (
+        ("      if (file.size > LARGEST_FILE) {", "      if (false) {"),), NODE_LOGIC),
+    Fault("an unreadable file stops the files after it", "web/compare.js", (
+        ("      refused.push({name: file.name, error});",
+         "      if (!(error instanceof OutputError)) throw error;\n"
+         "      refused.push({name: file.name, error});"),), NODE_LOGIC),
+    Fault("a repetition keeps any number of values", "web/repetition.js", (
+        ("  if (runs * perRun > MOST_VALUES) {", "  if (false) {"),), NODE_LOGIC),
+    Fault("a date typed in is read in local time", "web/seconds.js", (
+        ("    date.setUTCHours(hour, minute, sec);", "    date.setHours(hour, minute, sec);"),),
+          NODE_LOGIC),
+    Fault("a link at the clock's first second loses its second", "web/setup.js", (
+        ("  if (second !== undefined) query.set(\"second\", String(second));",
+         "  if (second) query.set(\"second\", String(second));"),), NODE_LOGIC),
+    Fault("the page's modules are bundled before what they require", "web/build_page.py", (
+        ("\"i18n.js\", \"pool.js\", \"search.js\"", "\"i18n.js\", \"search.js\", \"pool.js\""),),
+          BUILD_PAGE),
     Fault("a repetition's chunks are joined as they arrived", "web/repetition.js", (
         ("function gather(chunks) {\n  const ordered = inOrder(chunks);",
          "function gather(chunks) {\n  const ordered = chunks;"),), NODE_LOGIC),
@@ -162,6 +214,14 @@ HARNESS = [
     Fault("a saved file's CR LF is not told for Windows'", "web/compare.js", (
         ("    text = text.replace(/\\r\\n/g, \"\\n\");\n    windows = true;",
          "    text = text.replace(/\\r\\n/g, \"\\n\");"),), NODE_LOGIC),
+    Fault("the page's reader: the mean's slack without the float sums' error", "web/output.js", (
+        ("const slack = 1e-6 + experiments * 2 ** -24 * average;", "const slack = 1e-6;"),),
+          PAGE_READER),
+    Fault("the page's reader: a mean too low is taken", "web/output.js", (
+        ("if (Math.abs(mean[c] - average) > slack) {", "if (mean[c] - average > slack) {"),),
+          NODE_LOGIC),
+    Fault("the page's reader: disc_report's simulation numbers unchecked", "web/output.js", (
+        ("expectLine(lines, line + 1, `Simulation: ${simulation}`);", ""),), NODE_LOGIC),
     Fault("the page takes any step or point count", "web/setup.js", (
         ("if (parameter.kind === \"count\") return COUNTS.includes(value);",
          "if (parameter.kind === \"count\") return value >= 100 && value <= 10000;"),), NODE_LOGIC),
@@ -225,6 +285,14 @@ HARNESS = [
         ('msgstr "{1} verlangt {2}; es fehlt"', 'msgstr "{1} verlangt {1}; es fehlt"'),), MESSAGES),
     Fault("a German message swaps two fields", "po/de.po", (
         ('msgstr "{1} verlangt {2}, nicht {3}"', 'msgstr "{1} verlangt {3}, nicht {2}"'),), MESSAGES),
+    Fault("the tools' reader: the mean's slack without the float sums' error",
+          "tools/gridmc_output.py", (
+              ("slack = 1e-6 + experiments * 2**-24 * average", "slack = 1e-6"),), TOOLS_READER),
+    Fault("the tools' reader: a mean too low is taken", "tools/gridmc_output.py", (
+        ("if abs(mean[c] - average) > slack:", "if mean[c] - average > slack:"),), TOOLS_READER),
+    Fault("the tools' reader: disc_report's simulation numbers unchecked",
+          "tools/gridmc_output.py", (
+              ("expect(lines, line + 1, f\"Simulation: {simulation}\")", "pass"),), TOOLS_READER),
     Fault("any NUL byte is taken for UTF-16", "tools/gridmc_output.py", (
         ("if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or (",
          "if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in head or ("),), PLOT),

@@ -10,6 +10,7 @@ import functools
 import importlib.machinery
 import importlib.util
 import itertools
+import json
 import math
 import os
 import re
@@ -636,6 +637,47 @@ class Accuracy(OneLineErrors, unittest.TestCase):
         self.assertAlmostEqual(self.table(32767)[("disc_table", "ratio", 1000)][0], 0.789311,
                                delta=5e-7)
 
+    @staticmethod
+    def account(*args):
+        """gridmc-accuracy's account of the program given: {quantity: value}."""
+        output = accuracy(*args, "--account", text=True, check=True).stdout
+        rows = output.split("\n\n")[-1].splitlines()
+        assert rows[0] == "program\tquantity\tvalue", rows[0]
+        return {quantity: value for _, quantity, value in (row.split("\t") for row in rows[1:])}
+
+    def test_the_chains_long_run_share_at_the_programs_thresholds_or_none(self):
+        # 1000 values of rand(), ten on each grid value k/100: the chain
+        # leaves state 0 for k <= 100 * 0.5 and state 1 for k <= 100 * p10,
+        # p10 the float nearest 1/3, so a = 1/2, b = 33/100 and it spends
+        # b/(a+b) = 33/83 of its steps in state 0 in the long run.
+        p10 = Fraction(struct.unpack("f", struct.pack("f", 1 / 3))[0])
+        a, b = (Fraction(sum(r % 100 + 1 <= 100 * threshold for r in range(1000)), 1000)
+                for threshold in (Fraction(1, 2), p10))
+        self.assertEqual(b / (a + b), Fraction(33, 83))
+        account = self.account("markov_exp", "--rand-max", "999")
+        self.assertEqual([account["rand_values"], account["leave_0"], account["leave_1"]],
+                         ["1000", str(a * 1000), str(b * 1000)])
+        self.assertEqual(Fraction(account["long_run"]), b / (a + b))
+        result = accuracy("markov_exp", "--rand-max", "999", text=True, check=True)
+        self.assertIn(f"long-run share of state 0 b/(a+b) = {float(b / (a + b)):.10f}\n",
+                      result.stderr)
+        # Thresholds below the grid's 0.01: the chain never leaves its start.
+        for p01, p10 in (("0", "0"), ("0.005", "0.009")):
+            with self.subTest(p01=p01, p10=p10):
+                args = ("markov_exp", "--p01", p01, "--p10", p10)
+                self.assertEqual(self.account(*args)["long_run"], "none")
+                self.assertIn("markov_exp: the chain never leaves its start state: it has no "
+                              "long-run share\n", accuracy(*args, text=True).stderr)
+
+    def test_the_grids_hits_are_counted_out(self):
+        # On the grid of 10, (i, j)/10 hits where i^2 + j^2 < 100: the
+        # points on the circle, (6, 8) and (8, 6), round to exactly 1, no
+        # hit. 10^3 values of rand(), a hundred on each grid value.
+        hits = sum(i * i + j * j < 100 for i in range(1, 11) for j in range(1, 11))
+        account = self.account("disc_table", "--resolution", "10", "--rand-max", "999")
+        self.assertEqual([account["grid_points"], account["hit_points"]], ["100", str(hits)])
+        self.assertEqual(float(account["hit_probability"]), hits / 100)
+
     def test_a_program_at_other_parameters_and_its_distributions(self):
         # The distributions' means and spreads are the rows', and each sums
         # to 1 but for what it leaves out, below 10^-15 a value.
@@ -668,7 +710,7 @@ class Accuracy(OneLineErrors, unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertIn(b"--rand-max", result.stdout)
         for args in (["--rand-max", "7"], ["--rand-max"], ["table"], ["--distributions"],
-                     ["disc_table", "--second", "5"]):
+                     ["disc_table", "--second", "5"], ["disc_table\n"], ["--rand-max", "1\r\n"]):
             with self.subTest(args=args):
                 self.assert_one_line_error(accuracy(*args), "", status=2)
 
@@ -716,6 +758,24 @@ class ManPages(unittest.TestCase):
                 with self.subTest(page=page):
                     for section in sections:
                         self.assertIn(f".SH {section}\n", text)
+
+    def test_the_labs_page_lists_the_options_the_lab_has(self):
+        # In the synopsis, and in the options, each with what it takes.
+        answer = subprocess.run([BUILD_DIR / "bin" / LAB, "--options-json"], capture_output=True,
+                                check=True)
+        page = (BUILD_DIR / "docs" / f"{LAB}.1").read_text()
+        synopsis = page.split(".SH SYNOPSIS\n")[1].split(".SH ")[0]
+        listed = page.split(".SH OPTIONS\n")[1].split(".SH ")[0].split(".TP\n")
+        for option in json.loads(answer.stdout)["options"]:
+            name = option["option"].replace("-", "\\-")
+            with self.subTest(option=option["option"]):
+                self.assertIn(f".RB [ {name}", synopsis)
+                (entry,) = [entry for entry in listed if entry.split()[1:2] == [name]]
+                if "takes" in option:
+                    takes = option["takes"]["pattern"]
+                    for number, value in enumerate(option["takes"]["values"], 1):
+                        takes = takes.replace("{%d}" % number, value)
+                    self.assertIn(takes.replace("-", "\\-"), entry)
 
     def test_carry_the_version_and_the_date_of_its_changelog_entry(self):
         changelog = (SOURCE_DIR / "docs/changelog").read_text()
@@ -941,6 +1001,13 @@ class Messages(unittest.TestCase):
                 ["0", "1/3"], "markov_exp: wechselt aus Zustand 0 mit Wahrscheinlichkeit 1/3"),
             "disc: {1} of the {2} grid points are hits": (
                 ["80", "100"], "disc: 80 der 100 Gitterpunkte sind Treffer"),
+            "a decimal number from {1} to {2}": (["0", "1"], "eine Dezimalzahl von 0 bis 1"),
+            "{1} or {2}": (["0", "1"], "0 oder 1"),
+            "--trace-only {1} lies beyond the run's {2} experiments or simulations": (
+                ["9", "8"], "--trace-only 9 liegt hinter den 8 Experimenten oder Simulationen des Laufs"),
+            "a whole number from {1} to {2}": (["2", "10000"], "eine ganze Zahl von 2 bis 10000"),
+            "a clock second from {1} to {2}": (
+                ["0", "18446744073"], "eine Sekunde der Uhr von 0 bis 18446744073"),
             "cannot listen on {1} port {2}: {3}": (
                 ["0.0.0.0", "8080", "Address already in use"],
                 "kann Port 8080 an 0.0.0.0 nicht öffnen: Address already in use"),

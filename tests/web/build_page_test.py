@@ -60,6 +60,11 @@ def german_latin1_locale():
 
 
 class Page(unittest.TestCase):
+    # The lab's answer to --options-json, its last second changed: the
+    # page holds what it is given, not web/lab_options.json.
+    OPTIONS = json.loads((checks.SOURCE_DIR / "web/lab_options.json").read_text(encoding="utf-8"))
+    OPTIONS["last_second"] = 4102444800
+
     def build(self, env=None):
         """The built page's elements, from stand-in programs."""
         directory = Path(self.enterContext(tempfile.TemporaryDirectory()))
@@ -67,8 +72,9 @@ class Page(unittest.TestCase):
         for name in ("gridmc-lab", "gridmc-accuracy"):
             (directory / f"{name}.wasm").write_bytes(b"\0asm\1\0\0\0" + name.encode())
             programs.append(f"{name}={directory / f'{name}.wasm'}")
-        subprocess.run([sys.executable, SCRIPT, directory / "page", "1.0", *programs], env=env,
-                       check=True)
+        (directory / "options.json").write_text(json.dumps(self.OPTIONS), encoding="utf-8")
+        subprocess.run([sys.executable, SCRIPT, directory / "page", "1.0",
+                        directory / "options.json", *programs], env=env, check=True)
         elements = Elements()
         elements.feed((directory / "page/index.html").read_bytes().decode("utf-8"))
         return elements
@@ -95,6 +101,12 @@ class Page(unittest.TestCase):
         catalogues = json.loads(texts)
         self.assertEqual(catalogues["en"]["program.disc_table"], "disc_table: π/4, a table")
         self.assertEqual(catalogues["de"]["repeat.count"], "Läufe")
+        # What an option takes: the lab's words, and the tools' German ones.
+        pattern = "a whole number from {1} to {2}"
+        self.assertEqual(catalogues["en"][pattern], pattern)
+        self.assertEqual(catalogues["de"][pattern], "eine ganze Zahl von {1} bis {2}")
+        self.assertIn("modules['./lab_options.json'] = " + json.dumps(self.OPTIONS) + ";",
+                      executed[1])
 
     def test_the_policy_allows_the_page_by_its_hashes_and_nothing_else(self):
         elements = self.build()
@@ -123,8 +135,10 @@ class Page(unittest.TestCase):
             for at, name in enumerate(bundle):
                 text = (checks.SOURCE_DIR / "web" / name).read_text(encoding="utf-8")
                 required = re.findall(r'require\("\./([\w.]+)"\)', text)
+                # The lab's options come first, as data.
+                loaded = ["lab_options.json", *bundle[:at]] if bundle is build_page.PAGE_SCRIPTS else bundle[:at]
                 with self.subTest(module=name):
-                    self.assertEqual([r for r in required if r not in bundle[:at]], [])
+                    self.assertEqual([r for r in required if r not in loaded], [])
 
     def test_a_script_that_would_end_its_element_is_refused(self):
         build_page = load()

@@ -12,11 +12,18 @@ nothing they compare with comes from the page's own code.
     expected.py kept - 0 0
         the kept table's expectations for glibc's range, which WebAssembly's
         rand() has: {"program figure checkpoint": [expected, sd]}
+    expected.py circle R
+        the grid of resolution R inside the quarter circle: {"whole": the
+        points with i² + j² < R², "hits": those the programs count,
+        "on_circle": [i, j, hit] for i² + j² = R², "across": [i, j, hit]
+        for the other points the programs count otherwise than whole
+        numbers do}
 """
 
 import json
 import math
 import sys
+from math import isqrt
 from pathlib import Path
 
 sys.path[:0] = [str(Path(__file__).resolve().parents[1] / part) for part in ("model", "support")]
@@ -52,7 +59,33 @@ def summary(program, first, count):
     return rows
 
 
+def circle(resolution):
+    square = resolution * resolution
+    # The model classifies a point by whole numbers unless i² + j² lies
+    # within R² / 2^20 of R²: only j in that band need its roundings.
+    band = square >> 20
+    whole, hits, on_circle, across = 0, 0, [], []
+    for i in range(1, resolution + 1):
+        room = square - i * i
+        inside = min(resolution, isqrt(room - 1)) if room > 0 else 0
+        whole += inside
+        hits += inside
+        for j in range(max(1, isqrt(max(0, room - band - 1))),
+                       min(resolution, isqrt(room + band) + 1) + 1):
+            hit = model.is_hit(i, j, resolution, model.flt, model.ext, model.flt)
+            if j * j == room:
+                on_circle.append([i, j, hit])
+            elif hit != (j <= inside):
+                across.append([i, j, hit])
+            if hit != (j <= inside):
+                hits += 1 if hit else -1
+    return {"whole": whole, "hits": hits, "on_circle": on_circle, "across": across}
+
+
 def main():
+    if sys.argv[1] == "circle":
+        json.dump(circle(int(sys.argv[2])), sys.stdout)
+        return
     what, program, first, count, *options = sys.argv[1:]
     if what == "outputs":
         result = outputs(program, int(first), int(count), options)

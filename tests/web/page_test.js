@@ -4,9 +4,10 @@
 // the model's bytes; it refuses what it cannot run and clears the old run;
 // it repeats an experiment on every core and sums up what the model's runs
 // give, against the exact theory; it checks a class's saved runs; it
-// speaks German to a reader who prefers it; it prints whole; axe-core finds
-// nothing to fault; and it never logs an error or asks another host for
-// anything. Screenshots of each view go to SCREENSHOTS.
+// speaks German to a reader who prefers it; axe-core finds nothing to
+// fault; and it never logs an error or asks another host for anything.
+// Screenshots of each view go to SCREENSHOTS (tests/web/print_test.js
+// prints it).
 //
 // Environment: PAGE_DIR, the built page's folder; BUILD_DIR, the build
 // tree (its package holds the page, bin/ its programs); SCREENSHOTS, where
@@ -158,11 +159,37 @@ test("a link with the lab's parameters runs that experiment, its points or its p
   assert.deepEqual(diamonds, [100, 200, 500, 1000, 2000, 5000]);
   diamonds.forEach(
       (m, c) => assert.equal(Math.fround(running[m - 1].y), Math.fround(Number(printedRow[c]))));
+  // Every one of the 20 experiments is offered; the 17th, beyond the ten
+  // traced at first, shows its own path and its line in the run's picture.
+  assert.equal(await page.$$eval("#path-experiment option", (o) => o.length), 20);
+  await page.select("#path-experiment", "16");
+  await until(
+      page,
+      page.waitForFunction(
+          () => document.getElementById("path-caption").textContent.startsWith("Experiment 17")));
+  const row17 = (await text(page, "#output")).split("\n")[22].split("\t").slice(2, -1);
+  const path17 =
+      (await chartOf(page, "path-chart")).datasets.find((d) => d.label === "share so far").data;
+  diamonds.forEach(
+      (m, c) => assert.equal(Math.fround(path17[m - 1].y), Math.fround(Number(row17[c]))));
+  assert.ok((await chartOf(page, "run-chart")).datasets.some((d) => d.label === "experiment 17"));
   // The chain's diagram: 0.3 and 0.2 switch on 30 and 20 of the 100 grid values.
   assert.deepEqual([await text(page, "#leave-0"), await text(page, "#leave-1")], ["0.30", "0.20"]);
   // In the long run the chain is in state 0 for a share 0.2 / (0.3 + 0.2).
   const longRun = path1.datasets.find((d) => d.label.startsWith("long-run share"));
   assert.deepEqual(longRun.data.map((p) => p.y), [0.4, 0.4]);
+  // Thresholds below the grid's 0.01: the chain never leaves its start
+  // state, and has no long-run share to show or draw.
+  const still = ["--p01", "0", "--p10", "0.005", "--experiments", "2", "--steps", "100"];
+  page = await openPage(
+      "file", `?program=markov_exp&second=${SECOND}&p01=0&p10=0.005&experiments=2&steps=100`);
+  assert.deepEqual((await shownRun(page)).output, modelOutput("markov_exp", SECOND, ...still));
+  const none = " The chain never leaves its start state: there is no long-run share.";
+  assert.ok((await text(page, "#state-diagram-text")).endsWith(none));
+  assert.ok((await text(page, "#path-caption")).endsWith(none));
+  assert.deepEqual(
+      (await chartOf(page, "path-chart")).datasets.map((d) => d.label),
+      ["printed", "share so far"]);
 
   const disc = ["--resolution", "10", "--points", "200", "--simulations", "3"];
   page = await openPage(
@@ -221,7 +248,7 @@ test("what the page refuses runs nothing and clears the run it showed", async ()
   await type(page, "#simulations", "0");
   await page.keyboard.press("Enter");
   await refused(
-      "0 simulations", /^Simulations takes a whole number from 1 to 10,000, not “0”\.$/);
+      "0 simulations", /^Simulations takes a whole number from 1 to 10000, not “0”\.$/);
 
   const links = [
     [
@@ -277,15 +304,15 @@ test("saves the output as a console does, which gridmc-plot reads", async () => 
   }
 });
 
-// Repeats `runs` runs from `first`; `clicks` clicks on Repeat at once, as
-// a double click gives them.
-async function repeat(page, first, runs, clicks = 1) {
-  await page.evaluate((first, runs, clicks) => {
+// Repeats `runs` runs from `first`, the form sent `times` times at once:
+// a double click, were Repeat not disabled at the first.
+async function repeat(page, first, runs, times = 1) {
+  await page.evaluate((first, runs, times) => {
     document.body.dataset.repeat = "";
     document.getElementById("repeat-first").value = String(first);
     document.getElementById("repeat-count").value = String(runs);
-    for (let i = 0; i < clicks; i++) document.getElementById("repeat-start").click();
-  }, first, runs, clicks);
+    for (let i = 0; i < times; i++) document.getElementById("repeat-form").requestSubmit();
+  }, first, runs, times);
 }
 
 const summaryShown = (page) => page.$$eval(
@@ -338,7 +365,18 @@ test(
         await settled(page, "repeat");
         const shown = await summaryShown(page);
         const rows = expected("summary", program, SECOND, 100);
-        assert.equal(shown.length, rows.length, program);
+        // The disc's runs add the mean of their ten simulations: as many
+        // as runs, their mean the shares', its expected spread √10 smaller.
+        const means = program === "disc_table" ? rows.map(([, m]) => m) : [];
+        assert.equal(shown.length, rows.length + means.length, program);
+        for (const m of means) {
+          const ratio = shown.find((row) => row.figure === "ratio" && row.m === m);
+          const mean = shown.find((row) => row.figure === "mean" && row.m === m);
+          assert.equal(mean.n, 100);
+          assert.ok(Math.abs(mean.mean - ratio.mean) <= 1e-12, `mean ${m}`);
+          assert.equal(mean.expected, ratio.expected);
+          assert.ok(Math.abs(mean.expectedSd - ratio.expectedSd / Math.sqrt(10)) <= 1e-15);
+        }
         for (const [figure, m, n, mean, sd] of rows) {
           const row = shown.find((row) => row.figure === figure && row.m === m);
           assert.equal(row.n, n, `${figure} ${m}`);
@@ -417,7 +455,7 @@ test(
     async () => {
       const page = await openPage("file");
       await page.select("#program", "disc_table");
-      // Clicked twice: the second Repeat is refused and leaves the first
+      // Sent twice: the second Repeat is refused and leaves the first
       // running, stoppable.
       await repeat(page, SECOND, 100000, 2);
       await until(
@@ -493,7 +531,7 @@ test(
           "#class-table tbody tr",
           (trs) => trs.map(
               (tr) =>
-                  [tr.querySelector("th").textContent, tr.dataset.verdict,
+                  [tr.querySelector("th").firstChild.textContent, tr.dataset.verdict,
                    tr.dataset.second || ""]));
       assert.deepEqual(rows, [
         ["anna.txt", "found", String(SECOND)],
@@ -507,10 +545,36 @@ test(
           cells[1],
           new RegExp(`^no second from ${SECOND - 30} to ${SECOND + 90} .*cannot be checked here$`));
       assert.match(cells[2], /^saved on Windows/);
+      // The picture: a mark a run at 4 × its mean share after 1000 points,
+      // Windows' apart; the class's π pools the other three's simulations.
+      const sharesOf =
+          (bytes) => [...bytes.toString("latin1").matchAll(/m = 1000 {2}Sm = (\S+)/g)].map(
+              (m) => Number(m[1]));
+      const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+      const ours = [anna, forged, modelOutput("disc_report", SECOND + 100)].map(sharesOf);
       const chart = await chartOf(page, "class-chart");
-      assert.deepEqual(
-          chart.datasets.slice(0, 4).map((d) => d.label),
-          ["anna.txt", "ben.txt", "cem.txt", `second ${SECOND + 100}`]);
+      const marks = (label) => chart.datasets.find((d) => d.label === label).data.map((p) => p.x);
+      assert.deepEqual(marks("runs of the class (3)"), ours.map((shares) => 4 * mean(shares)));
+      assert.deepEqual(marks("saved on Windows (1)"), [4 * mean(sharesOf(windows))]);
+      assert.match(
+          await text(page, "#class-pooled"),
+          new RegExp(`^π of the class, .* all 30 simulations of 3 runs after 1000 points: ${
+              (4 * mean(ours.flat())).toFixed(4)} ± `));
+      // Anna's percentile, near where the normal distribution of a mean of
+      // ten shares puts it (Abramowitz and Stegun 7.1.26 for erf).
+      const kept = expected("kept", "-", 0, 0);
+      const [share, sd] = kept["disc_report ratio 1000"];
+      const z = (mean(ours[0]) - share) / (sd / Math.sqrt(10)) / Math.SQRT2;
+      const t = 1 / (1 + 0.3275911 * Math.abs(z));
+      const erf = 1 -
+          t *
+              (0.254829592 +
+               t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429)))) *
+              Math.exp(-z * z);
+      const normal = 50 * (1 + Math.sign(z) * erf);
+      const percentile = await page.$eval(
+          "#class-table tbody tr:first-child td:nth-child(3)", (td) => Number(td.dataset.value));
+      assert.ok(Math.abs(percentile - normal) < 2, `${percentile} against ${normal}`);
     });
 
 // The words of the English texts that no German text has: one of them on
@@ -570,6 +634,36 @@ async function everyView(page, runs = 50) {
 // and AA or of its best practices, every picture described with its
 // figures, nothing wider than the screen; and a screenshot of each, printed
 // too where wide, for a person to look at.
+// Every text the charts draw: titles, legends, axes' titles and ticks.
+const chartTexts = (page) => page.evaluate(() => {
+  const texts = [];
+  for (const canvas of document.querySelectorAll("canvas")) {
+    const chart = Chart.getChart(canvas);
+    if (!chart) continue;
+    texts.push(...[].concat(chart.options.plugins.title.text));
+    texts.push(...chart.data.datasets.map((d) => d.label).filter((label) => label !== "-"));
+    for (const scale of Object.values(chart.scales)) {
+      if (scale.options.title.display) texts.push(scale.options.title.text);
+      if (scale.options.display !== false)
+        texts.push(...scale.ticks.flatMap((tick) => [].concat(tick.label)));
+    }
+  }
+  return texts.filter((text) => typeof text === "string" && text !== "");
+});
+
+// The numbers in `texts` not written as `language` writes them: German
+// with a decimal comma and a point between thousands (0,785, 4.500),
+// English with a point and commas (0.785, 4,500); whole numbers without
+// separators (seconds, years) in either.
+function numbersNotIn(language, texts) {
+  const form =
+      language === "de" ? /^(\d{1,3}(\.\d{3})*|\d+)(,\d+)?$/ : /^(\d{1,3}(,\d{3})*|\d+)(\.\d+)?$/;
+  return texts.flatMap(
+      (text) => (text.match(/\d[\d.,]*\d|\d/g) || [])
+                    .filter((n) => !form.test(n))
+                    .map((n) => `${n} in "${text}"`));
+}
+
 const VIEWS = [
   ["de", "wide", "markov_exp"],
   ["de", "narrow", "disc_table"],
@@ -592,6 +686,16 @@ test(
             {size, language: "de"});
         await everyView(page, 100);
         assert.equal(await page.evaluate(() => document.documentElement.lang), language);
+        assert.deepEqual(numbersNotIn(language, await chartTexts(page)), [], `${view}: numbers`);
+        if (program !== "markov_exp") {
+          // The unit square is square, its circle round.
+          const [width, height] = await page.evaluate(() => {
+            const {chartArea} = Chart.getChart(document.getElementById("points-chart"));
+            return [chartArea.width, chartArea.height];
+          });
+          assert.ok(
+              Math.abs(width - height) < 2, `${view}: the points' plot is ${width} × ${height}`);
+        }
         assert.equal(await text(page, "#lab-heading"), CATALOGUES[language]["lab.heading"]);
         if (language === "de") {
           const left = (await textsOf(page))
@@ -616,10 +720,13 @@ test(
         assert.ok(
             await page.evaluate(() => document.documentElement.scrollWidth) <= size[0],
             `${view}: wider than the screen`);
-        // The run's table view shows every column without scrolling.
-        assert.ok(
-            await page.$eval("#output-table", (div) => div.scrollWidth <= div.clientWidth),
-            `${view}: the output's table is cut`);
+        // The tables show every column without scrolling: the run's table
+        // view, the repetition's summary, the class's runs.
+        for (const table of ["#output-table", "#summary .table", "#class-runs .table"]) {
+          assert.ok(
+              await page.$eval(table, (div) => div.scrollWidth <= div.clientWidth),
+              `${view}: ${table} is cut`);
+        }
         const shot = (kind) => path.join(SCREENSHOTS, `${kind}-${program}-${language}-${name}.png`);
         await page.screenshot({path: shot("page"), fullPage: true});
         if (name === "wide") {
@@ -636,6 +743,15 @@ test(
     async () => {
       const page = await openPage("file", `?program=disc_table&second=${SECOND}`, {language: "de"});
       await shownRun(page);
+      // A file that is no output is refused in German, for its reason.
+      const note = path.join(temporaryFolder(), "notiz.txt");
+      fs.writeFileSync(note, "Hallo\n");
+      await (await page.$("#class-files")).uploadFile(note);
+      await settled(page, "class");
+      assert.equal(
+          await text(page, "#class-status"),
+          "notiz.txt ist keine Ausgabe eines Programms: Zeile 1 lautet „Hallo“, nicht eine " +
+              "Simulation, eine Anzahl und ein Anteil.");
       await repeat(page, SECOND, 50);
       await settled(page, "repeat");
       assert.match(
@@ -668,37 +784,6 @@ test(
       assert.match(
           await page.$eval("#summary-table td[data-key=mean]", (td) => td.textContent),
           /^0\.\d{5}$/);
-    });
-
-// The text of a PDF, as pdftotext reads it, its columns kept apart.
-function pdfText(bytes) {
-  const file = path.join(temporaryFolder(), "page.pdf");
-  fs.writeFileSync(file, bytes);
-  return execFileSync("pdftotext", ["-layout", file, "-"]).toString();
-}
-
-test(
-    "printed, a run keeps every row of its output, on A4 and on Letter; the worksheet too",
-    async () => {
-      const page = await openPage("file", `?program=disc_table&second=${SECOND}`);
-      await shownRun(page);
-      const rows = modelOutput("disc_table", SECOND).toString("latin1").trim().split("\n");
-      assert.equal(rows.length, 40);
-      const holdsRows = (printed) => rows.filter(
-          (row) => !new RegExp(`^\\s*${row.split("\t").join("\\s+")}\\s*$`, "m").test(printed));
-      for (const format of ["A4", "Letter"]) {
-        const printed = pdfText(await page.pdf({format, printBackground: true}));
-        assert.deepEqual(holdsRows(printed), [], `${format}: rows missing`);
-        assert.ok(
-            !printed.includes("Save the output") &&
-                !printed.includes(CATALOGUES.en["run.table_view"]),
-            `${format}: controls printed`);
-      }
-      await page.click("#worksheet");
-      const worksheet = pdfText(await page.pdf({format: "A4"}));
-      assert.deepEqual(holdsRows(worksheet), []);
-      assert.ok(worksheet.includes(CATALOGUES.en["worksheet.heading"]));
-      assert.ok(!worksheet.includes(CATALOGUES.en["repeat.heading"]));
     });
 
 test("the unzipped package opens from file://", async () => {

@@ -1,13 +1,25 @@
-// The page's ranges against the lab's: every text the page takes for a
-// parameter, the lab takes, and every text it refuses, the lab refuses.
+// The page's form against the lab: the copy of the lab's options that the
+// page's tests read is the lab's answer, and every text the page takes for
+// a parameter, the lab takes, and every text it refuses, the lab refuses.
 //
 // Environment: LAB, the native gridmc-lab.
 "use strict";
 
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
 const test = require("node:test");
 const {spawnSync} = require("node:child_process");
 const {PARAMETERS, accepts} = require("../../web/setup.js");
+
+test("web/lab_options.json is what the lab answers", () => {
+  const answer = spawnSync(process.env.LAB, ["--options-json"], {encoding: "utf-8"});
+  assert.equal(answer.status, 0, answer.stderr);
+  const copy = path.join(__dirname, "..", "..", "web", "lab_options.json");
+  assert.equal(
+      fs.readFileSync(copy, "utf-8"), answer.stdout,
+      "write it anew: gridmc-lab --options-json > web/lab_options.json");
+});
 
 const TEXTS = [
   "",    "0",    "1",    "2",    "01",   "0.",    ".5",    "0.5",   "1.0", "1.5",

@@ -14,7 +14,9 @@ const {answer} = require("../../web/tasks.js");
 const {runAt} = require("../../web/wasi.js");
 const {latin1, readOutput, figuresOf} = require("../../web/output.js");
 const {tracedPoints, tracedStates, runningFrequency} = require("../../web/pictures.js");
-const {readTheory, readAccount} = require("../../web/theory.js");
+const {readTheory} = require("../../web/theory.js");
+const {searchStages} = require("../../web/search.js");
+const {readSetup} = require("../../web/setup.js");
 
 const compiled = (name) =>
     new WebAssembly.Module(fs.readFileSync(path.join(process.env.PROGRAMS_DIR, `${name}.wasm`)));
@@ -95,19 +97,35 @@ test("a search finds the second whose run printed the bytes, and none for a forg
           .matches;
   assert.deepEqual(search(target), [SECOND + 7]);
   assert.deepEqual(search(target.replace("Sm = 0.", "Sm = 1.")), []);
+  // With the quicker looks first: the same seconds; a file whose last
+  // figure alone is forged passes every look and fails the whole.
+  const forgedLast =
+      target.replace(/Sm = 0\.(\d+)\n$/, (_, d) => `Sm = 0.${d === "5" ? "6" : "5"}\n`);
+  assert.notEqual(forgedLast, target);
+  const staged = (text) => answer(MODULES, {
+                             id: 8,
+                             type: "search",
+                             args: ["disc_report"],
+                             stages: searchStages(readSetup("disc_report", {}), text),
+                             first: SECOND,
+                             count: 10,
+                             target: text,
+                           }).matches;
+  assert.deepEqual(staged(target), [SECOND + 7]);
+  assert.deepEqual(staged(forgedLast), []);
 });
 
 test("the theory reads as the page reads it; a refused option is the task's error", () => {
-  const {table, account} =
-      answer(MODULES, {id: 6, type: "theory", args: ["markov_exp", "--steps", "200"]});
-  const {expectations, distributions} = readTheory(table);
+  const {output} = answer(MODULES, {id: 6, type: "theory", args: ["markov_exp", "--steps", "200"]});
+  const {expectations, distributions, account} = readTheory(output);
   assert.deepEqual(Object.keys(expectations.frequency), ["100", "200"]);
   const total = distributions[200].reduce((sum, point) => sum + point.probability, 0);
   assert.ok(Math.abs(total - 1) < 1e-12, String(total));
   // Thresholds 0.5 and 1/3 switch on 50 and 33 of the 100 grid values,
   // with rand()'s modulo bias at 2^31 - 1.
-  const {leave0, leave1} = readAccount(account);
+  const {leave0, leave1, longRun} = account;
   assert.ok(Math.abs(leave0 - 0.5) < 1e-7 && Math.abs(leave1 - 0.33) < 1e-7, `${leave0} ${leave1}`);
+  assert.ok(Math.abs(longRun - 33 / 83) < 1e-7, String(longRun));
   const refused = answer(MODULES, {
     id: 7,
     type: "repeat",
