@@ -183,11 +183,11 @@ class Steps(unittest.TestCase):
         _, ended, _, calls = self.outcome(process, "".join(read))
         self.assertEqual(len(ended["ok"]), 8)
         self.assertEqual(len(ended["FAILED"]), 1)  # the default build, interrupted
-        self.assertEqual(len(ended["not run"]), 12)
+        self.assertEqual(len(ended["not run"]), 13)
         started = " ".join(calls)
         for needing in ("--preset m32", "--preset arm64", "--preset armhf", "--preset ppc64el",
                         "--preset s390x", "build/plain", "--workflow --preset default",
-                        "--preset programs", "--preset bench"):
+                        "--preset programs", "--preset bench", "--preset package"):
             self.assertNotIn(needing, started)
 
 

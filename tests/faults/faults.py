@@ -256,8 +256,8 @@ HARNESS = [
          "if \"</script>\" in text or \"<!--\" in text:"),), BUILD_PAGE),
     Fault("the page is read in the locale's encoding", "web/build_page.py", (
         ("return (HERE / name).read_text(encoding=\"utf-8\")", "return (HERE / name).read_text()"),
-        ("(out / \"index.html\").write_text(text, encoding=\"utf-8\")",
-         "(out / \"index.html\").write_text(text)")), BUILD_PAGE),
+        ("(out / name).write_text(text, encoding=\"utf-8\")",
+         "(out / name).write_text(text)")), BUILD_PAGE),
     Fault("CI's format check takes an empty list of sources", ".ci/run", (
         ("  test -n \"$sources\"", ""),), CI),
     Fault("CI stops a step but not what it started", ".ci/run", (
