@@ -90,7 +90,11 @@ std::optional<std::string> checked_nickname(std::string_view text, std::string& 
     reason = "the nickname is longer than 24 characters";
     return std::nullopt;
   }
-  if (name.find(U"  ") != std::u32string::npos || !std::all_of(name.begin(), name.end(), allowed)) {
+  // A name begins with a letter or digit: a spreadsheet reads a CSV cell
+  // that begins with - as a formula.
+  const bool sign = name[0] == U'-' || name[0] == U'.' || name[0] == U'\'' || name[0] == U'_';
+  if (sign || name.find(U"  ") != std::u32string::npos ||
+      !std::all_of(name.begin(), name.end(), allowed)) {
     reason = "the nickname holds a character that is not allowed in a name";
     return std::nullopt;
   }

@@ -14,7 +14,7 @@ inline constexpr std::size_t nickname_characters = 24;
 
 // The nickname that `text` (UTF-8) gives, without spaces at either end:
 // 1 to 24 characters of letters and digits of any script, combining marks,
-// spaces between words, and . - ' _; or nothing, with `reason` saying in
+// spaces between words, and . - ' _ after the first; or nothing, with `reason` saying in
 // one line why not. Refused: malformed UTF-8, control and formatting
 // characters (those that reorder or hide text), other spaces, symbols, and
 // the characters of markup.

@@ -51,6 +51,8 @@ TEST(Nickname, RefusesWhatIsNoNameOrHidesWhatItShows) {
       {"Anna\xC2\x85", "not allowed"},      // a C1 control
       {"Anna\xEE\x80\x80", "not allowed"},  // private use
       {"\xE2\x9C\x93", "not allowed"},      // a check mark, a symbol
+      {"-1+2", "not allowed"},              // a formula to a spreadsheet
+      {"'Anna", "not allowed"},
       {"Anna\xFF", "not UTF-8"},
       {"\xC0\xAF", "not UTF-8"},          // an overlong /
       {"\xED\xA0\x80", "not UTF-8"},      // a surrogate

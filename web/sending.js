@@ -64,6 +64,7 @@ function createSender(api, memory, code, newId, onChange) {
     } catch (error) {
       if (error.passing) {
         reachable = error.status !== 0;
+        refusal = error;
         state = "failed";
       } else {
         reachable = true;
@@ -83,6 +84,7 @@ function createSender(api, memory, code, newId, onChange) {
     get state() {
       return state;
     },
+    // The server's answer to a run refused or not stored (an ApiError).
     get refusal() {
       return refusal;
     },

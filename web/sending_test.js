@@ -104,6 +104,7 @@ test("a run not acknowledged stays and goes when the server answers again", asyn
     api.fail(status, code);
     await going;
     assert.equal(sender.state, "failed", code);
+    assert.equal(sender.refusal.code, code);
     assert.equal(sender.reachable, status !== 0, code);
     assert.equal(memory.entry(CODE).pending.second, RUN.second);
     const heard = sender.heard(true);

@@ -51,7 +51,8 @@ function createStudentView(ui, workers, form, run, api, storage) {
       none: () => t("live.run_none"),
       sending: () => t("live.run_sending"),
       stored: () => t("live.run_stored"),
-      failed: () => t("live.run_failed"),
+      failed: () =>
+          sender.refusal?.code === "disk_full" ? t("live.run_disk_full") : t("live.run_failed"),
       refused: () => refusal(sender.refusal),
     }[sender.state]();
     const checked = sender.state === "stored" && own?.verdict ?
