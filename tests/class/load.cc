@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -159,6 +160,10 @@ int main(int argc, char** argv) {
   std::atomic<int> reconnections = 0;
   std::vector<std::thread> boards;
   std::vector<std::set<std::int64_t>> seen(codes.size());
+  // When each run was acknowledged and when its board first had it: a run
+  // reaches the board within a second, in a class.
+  std::mutex times_mutex;
+  std::map<std::int64_t, Clock::time_point> acknowledged, on_board;
   for (std::size_t b = 0; b < codes.size(); ++b) {
     boards.emplace_back([&, b] {
       httplib::Client stream(origin), asking(origin);
@@ -172,7 +177,12 @@ int main(int argc, char** argv) {
         });
         if (changed && changed->status == 200) {
           const json answer = json::parse(changed->body);
-          for (const json& run : answer["runs"]) seen[b].insert(run["id"].get<std::int64_t>());
+          const auto arrived = Clock::now();
+          const std::lock_guard lock(times_mutex);
+          for (const json& run : answer["runs"]) {
+            seen[b].insert(run["id"].get<std::int64_t>());
+            on_board.try_emplace(run["id"].get<std::int64_t>(), arrived);
+          }
           version = now;
         }
       };
@@ -228,7 +238,12 @@ int main(int argc, char** argv) {
                           {"setup", setup}, {"second", 1765000000 + s}, {"bytes", run_of(s)}};
         auto sent = timed(record, "send", 201,
                           [&] { return phone.Post("/api/runs", run.dump(), "application/json"); });
-        if (sent && sent->status == 201) ++stored;
+        if (sent && sent->status == 201) {
+          ++stored;
+          const auto now = Clock::now();
+          const std::lock_guard lock(times_mutex);
+          acknowledged.try_emplace(json::parse(sent->body)["run"].get<std::int64_t>(), now);
+        }
       }
     });
   }
@@ -268,15 +283,28 @@ int main(int argc, char** argv) {
   std::size_t on_boards = 0;
   for (const auto& runs : seen) on_boards += runs.size();
 
+  // From the answer to a sending to its board's having it: a board may ask
+  // before the sender has its answer (then 0).
+  std::vector<double> delays;
+  for (const auto& [run, at] : acknowledged) {
+    const auto found = on_board.find(run);
+    if (found != on_board.end())
+      delays.push_back(
+          std::max(0.0, std::chrono::duration<double, std::milli>(found->second - at).count()));
+  }
+  std::sort(delays.begin(), delays.end());
   const std::vector<double> times = record.times();
   std::printf(
       "students %d, boards %d: %d runs stored in %.1f s, %d on the boards as sent, %zu seen "
       "by the boards' streams (%d reconnections)\n"
       "answers %zu: median %.1f ms, 90th percentile %.1f ms, 99th percentile %.1f ms, "
-      "slowest %.1f ms; a student started at most %ld ms late\n",
+      "slowest %.1f ms; a student started at most %ld ms late\n"
+      "a run on its board after its answer: median %.1f ms, 99th percentile %.1f ms, "
+      "at most %.1f ms\n",
       settings.students, settings.boards, stored.load(), sending_seconds, checked, on_boards,
       reconnections.load(), times.size(), percentile(times, 50), percentile(times, 90),
-      percentile(times, 99), times.empty() ? 0 : times.back(), late_ms.load());
+      percentile(times, 99), times.empty() ? 0 : times.back(), late_ms.load(),
+      percentile(delays, 50), percentile(delays, 99), delays.empty() ? 0 : delays.back());
   for (const std::string& failure : record.failures()) std::printf("failed: %s\n", failure.c_str());
   bool passed = record.failed_count() == 0 && stored == settings.students &&
                 checked == settings.students && static_cast<int>(on_boards) == settings.students;
