@@ -1069,6 +1069,12 @@ class DebianPackage(unittest.TestCase):
                 self.assertIn(f"./usr/share/man/man1/{program}.1.gz", paths)
             for tool in TOOLS:
                 self.assertIn(f"./usr/share/man/de/man1/{tool}.1.gz", paths)
+            # gridmc-class's page, as the WebAssembly build made it: the live
+            # page and the licences it links to, not the page for file://.
+            for page in ("live.html", "LICENSE", "third_party/chart.js-LICENSE.md",
+                         "third_party/kurkle-color-LICENSE.md"):
+                self.assertIn(f"./usr/share/gridmc/page/{page}", paths)
+            self.assertNotIn("./usr/share/gridmc/page/index.html", paths)
             self.assertIn(f"./usr/{CATALOGUE}", paths)
             self.assertIn("./usr/share/doc/gridmc/changelog.gz", paths)
             fields = subprocess.run(["dpkg-deb", "-f", package, "Package", "Version", "Depends",
@@ -1078,6 +1084,8 @@ class DebianPackage(unittest.TestCase):
             self.assertIn(f"Version: {project_version()}\n", fields)
             depends = re.search(r"^Depends: (.*)$", fields, re.MULTILINE).group(1)
             self.assertIn("libc6", depends)
+            for library in ("libcpp-httplib0.11", "libqrencode4", "libsqlite3-0"):  # gridmc-class
+                self.assertIn(library, depends)
             self.assertIn("python3", depends)  # the tools
             self.assertIn("Recommends: gnuplot-nox | gnuplot\n", fields)
             extended = fields.split("Description:")[1].splitlines()[1:]
@@ -1095,6 +1103,18 @@ class DebianPackage(unittest.TestCase):
                                      capture_output=True, text=True)
             self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
             self.assertNotIn("hardening", lintian.stdout)
+
+    def test_is_not_made_without_the_class_servers_page(self):
+        with tempfile.TemporaryDirectory() as directory:
+            config = Path(directory) / "CPackConfig.cmake"
+            config.write_text(f'include("{BUILD_DIR}/CPackConfig.cmake")\n'
+                              f'set(CPACK_GRIDMC_CLASS_PAGE "{directory}/no-page")\n')
+            result = subprocess.run(["cpack", "-G", "DEB", "-B", directory, "--config", config],
+                                    capture_output=True, text=True)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("build it first (cmake --workflow --preset wasm)",
+                          result.stdout + result.stderr)
+            self.assertEqual(list(Path(directory).glob("*.deb")), [])
 
     def test_is_not_made_without_dpkg_shlibdeps(self):
         # Without it the package would depend on python3 alone.
