@@ -282,7 +282,8 @@ HARNESS = [
         ("    except Exception:  # truncated, not a catalogue, not in its charset: all read errors",
          "    except OSError:"),), PLOT),
     Fault("a German message repeats a field", "po/de.po", (
-        ('msgstr "{1} verlangt {2}; es fehlt"', 'msgstr "{1} verlangt {1}; es fehlt"'),), MESSAGES),
+        ('msgstr "{1} verlangt {2}; der Wert fehlt"',
+         'msgstr "{1} verlangt {1}; der Wert fehlt"'),), MESSAGES),
     Fault("a German message swaps two fields", "po/de.po", (
         ('msgstr "{1} verlangt {2}, nicht {3}"', 'msgstr "{1} verlangt {3}, nicht {2}"'),), MESSAGES),
     Fault("the tools' reader: the mean's slack without the float sums' error",

@@ -184,7 +184,7 @@ test(
           assert.ok(items[0].includes(part), `${items[0]}: no ${part}`);
         }
         assert.ok(items[1].includes(point(0.6, 0.8)), items[1]);
-        assert.match(items[1], /x² \+ y² = 1, (a miss|ein Fehlschuss)$/);
+        assert.match(items[1], /x² \+ y² = 1, (a miss|kein Treffer)$/);
         // Windows: 32768 = 655 * 50 + 18: the grid values up to 18/50 take 656.
         expect(
             language === "de" ? `bis ${w(0.36, 2)} erhalten je ${count(656)}` :

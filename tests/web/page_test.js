@@ -750,8 +750,8 @@ test(
       await settled(page, "class");
       assert.equal(
           await text(page, "#class-status"),
-          "notiz.txt ist keine Ausgabe eines Programms: Zeile 1 lautet „Hallo“, nicht eine " +
-              "Simulation, eine Anzahl und ein Anteil.");
+          "notiz.txt ist keine Ausgabe eines Programms: Zeile 1 lautet „Hallo“; erwartet sind " +
+              "Simulation, Anzahl und relative Häufigkeit.");
       await repeat(page, SECOND, 50);
       await settled(page, "repeat");
       assert.match(
