@@ -720,6 +720,19 @@ test(
         assert.ok(
             await page.evaluate(() => document.documentElement.scrollWidth) <= size[0],
             `${view}: wider than the screen`);
+        // Every choice shows its chosen text whole: its width, measured in
+        // its font, and room for the arrow.
+        const cut = await page.$$eval("select", (selects) => {
+          const context = document.createElement("canvas").getContext("2d");
+          return selects.filter((select) => select.offsetParent !== null).flatMap((select) => {
+            context.font = getComputedStyle(select).font;
+            const text = select.options[select.selectedIndex]?.text ?? "";
+            return context.measureText(text).width + 32 > select.clientWidth ?
+                [`${select.id}: ${text}`] :
+                [];
+          });
+        });
+        assert.deepEqual(cut, [], `${view}: choices cut`);
         // The tables show every column without scrolling: the run's table
         // view, the repetition's summary, the class's runs.
         for (const table of ["#output-table", "#summary .table", "#class-runs .table"]) {
