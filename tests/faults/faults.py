@@ -147,8 +147,8 @@ HARNESS = [
     Fault("the normal curve is its density, not a count a bin", "web/statistics.js", (
         ("curve.push({x, y: n * bins.width * density});", "curve.push({x, y: n * density});"),),
           NODE_LOGIC),
-    Fault("the histogram shows the first checkpoint's values at any checkpoint", "web/page.js", (
-        ("  const values = gathered[figure][m];",
+    Fault("the histogram shows the first checkpoint's values at any checkpoint", "web/repeat_view.js", (
+        ("    const values = gathered[figure][m];",
          "  const values = gathered[figure][setups.shape(setup).checkpoints[0]];"),),
           ("ctest", "wasm", "^page\\.Repeats$")),
     Fault("a repetition's chunks are joined as they arrived", "web/repetition.js", (
