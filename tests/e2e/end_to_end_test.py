@@ -12,6 +12,7 @@ skipped (see checks.py).
 """
 
 import contextlib
+import json
 import os
 import re
 import shlex
@@ -86,6 +87,27 @@ def run(program, seed, args=(), env=None, clock=None, **kwargs):
     return start(program, args, env, **kwargs)
 
 
+def runs(calls):
+    """The runs of (program, second, arg, ...) calls, each with its clock
+    fixed at the second, as run() gives them. In WebAssembly one Node
+    process runs them all (wasm_runs.js), each module compiled once, each
+    run a fresh instance: a process and a compile for each run would cost
+    more than the run."""
+    calls = [(program, second, [str(arg) for arg in args]) for program, second, *args in calls]
+    if not WASM:
+        return [run(program, second, args) for program, second, args in calls]
+    with tempfile.TemporaryDirectory() as directory:
+        folder = Path(directory)
+        (folder / "runs.json").write_text(
+            json.dumps([[str(executable(program)), second, args] for program, second, args in calls]))
+        subprocess.run([EMULATOR[0], Path(__file__).with_name("wasm_runs.js"), folder / "runs.json",
+                        folder], check=True)
+        return [subprocess.CompletedProcess(call, int((folder / f"{n}.status").read_text()),
+                                            (folder / f"{n}.out").read_bytes(),
+                                            (folder / f"{n}.err").read_bytes())
+                for n, call in enumerate(calls)]
+
+
 class AgreesWithModel:
     """Mixed into one TestCase per program."""
 
@@ -93,9 +115,8 @@ class AgreesWithModel:
     seeds = SEEDS
 
     def test_writes_what_the_model_computes(self):
-        for seed in self.seeds:
+        for seed, result in zip(self.seeds, runs([(self.program, seed) for seed in self.seeds])):
             with self.subTest(seed=seed):
-                result = run(self.program, seed)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
                 expected = model.PROGRAMS[self.program](seed).encode("latin-1")
@@ -147,9 +168,11 @@ class DiscTable(AgreesWithModel, unittest.TestCase):
 
 class SameSecond(unittest.TestCase):
     def test_report_and_table_at_one_second_print_the_same_ratios(self):
-        for second in (1765000013, 1765000194, 4294967296 + 77):
+        seconds = (1765000013, 1765000194, 4294967296 + 77)
+        ran = runs([(program, second) for second in seconds
+                    for program in ("disc_report", "disc_table")])
+        for second, report, table in zip(seconds, ran[::2], ran[1::2]):
             with self.subTest(second=second):
-                report, table = run("disc_report", second), run("disc_table", second)
                 from_report = [line.split(b"Sm = ")[1] for line in report.stdout.splitlines()
                                if line.startswith(b"m = ")]
                 from_table = [row.split(b"\t")[2] for row in table.stdout.splitlines()]
@@ -163,10 +186,12 @@ class AlikeSeconds(unittest.TestCase):
     as srand(1) does, unlike the other generators."""
 
     def test_seconds_that_seed_alike_print_alike(self):
+        seconds = (12345 + 2**32, 12345, 0, 1)
+        ran = iter(runs([(program, second) for program in PROGRAMS for second in seconds]))
         for program in PROGRAMS:
             with self.subTest(program=program):
-                self.assertEqual(run(program, 12345 + 2**32).stdout, run(program, 12345).stdout)
-                first, second = run(program, 0).stdout, run(program, 1).stdout
+                wrapped, unwrapped, first, second = (next(ran).stdout for _ in seconds)
+                self.assertEqual(wrapped, unwrapped)
                 if model.GENERATOR == "glibc":
                     self.assertEqual(first, second)
                 else:
@@ -341,13 +366,16 @@ class Lab(unittest.TestCase):
         return start("gridmc-lab", [str(arg) for arg in args], **kwargs)
 
     def test_with_no_option_but_the_second_it_prints_what_the_program_prints(self):
-        for program in PROGRAMS:
-            for second in (1765000015, 4294967296 + 77,
-                           faults.catching_seeds(model.GENERATOR, program)[0]):
-                with self.subTest(program=program, second=second):
-                    result = self.lab(program, "--second", second)
-                    self.assertEqual((result.returncode, result.stderr), (0, b""))
-                    self.assertEqual(result.stdout, run(program, second).stdout)
+        # The lab's clock stands at 0, a second none of these is.
+        cases = [(program, second) for program in PROGRAMS
+                 for second in (1765000015, 4294967296 + 77,
+                                faults.catching_seeds(model.GENERATOR, program)[0])]
+        ran = runs([call for program, second in cases
+                    for call in ((program, second), ("gridmc-lab", 0, program, "--second", second))])
+        for (program, second), by_program, result in zip(cases, ran[::2], ran[1::2]):
+            with self.subTest(program=program, second=second):
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, by_program.stdout)
 
     def test_without_a_second_it_seeds_from_the_clock(self):
         result = run("gridmc-lab", 1765000015, args=["disc_table"])
@@ -362,11 +390,12 @@ class Lab(unittest.TestCase):
             ("disc_table", {"resolution": 10000, "points": 2000, "simulations": 1}),
             ("disc_table", {"resolution": 2, "points": 100, "simulations": 1}),
         ]
-        for program, parameters in cases:
-            options = [word for name, value in parameters.items()
-                       for word in ("--" + name.replace("_", "-"), value)]
+        ran = runs([("gridmc-lab", 0, program, "--second", 1765000015,
+                     *(word for name, value in parameters.items()
+                       for word in ("--" + name.replace("_", "-"), value)))
+                    for program, parameters in cases])
+        for (program, parameters), result in zip(cases, ran):
             with self.subTest(program=program, parameters=parameters):
-                result = self.lab(program, "--second", 1765000015, *options)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 expected = model.PROGRAMS[program](1765000015, **parameters)
                 self.assertEqual(result.stdout, expected.encode("latin-1"))
