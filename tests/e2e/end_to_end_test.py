@@ -98,8 +98,8 @@ def runs(calls):
         return [run(program, second, args) for program, second, args in calls]
     with tempfile.TemporaryDirectory() as directory:
         folder = Path(directory)
-        (folder / "runs.json").write_text(
-            json.dumps([[str(executable(program)), second, args] for program, second, args in calls]))
+        (folder / "runs.json").write_text(json.dumps(
+            [[str(executable(program)), second, args] for program, second, args in calls]))
         subprocess.run([EMULATOR[0], Path(__file__).with_name("wasm_runs.js"), folder / "runs.json",
                         folder], check=True)
         return [subprocess.CompletedProcess(call, int((folder / f"{n}.status").read_text()),
@@ -360,13 +360,10 @@ class SameAsReferenceBuild(unittest.TestCase):
 class Lab(unittest.TestCase):
     """gridmc-lab runs the programs' experiments with their parameters
     opened: at the programs' own it prints their bytes, at others the
-    model's, and what it cannot run it refuses in one line."""
-
-    def lab(self, *args, **kwargs):
-        return start("gridmc-lab", [str(arg) for arg in args], **kwargs)
+    model's, and what it cannot run it refuses in one line. Its clock stands
+    at 0, a second none of those it is given is."""
 
     def test_with_no_option_but_the_second_it_prints_what_the_program_prints(self):
-        # The lab's clock stands at 0, a second none of these is.
         cases = [(program, second) for program in PROGRAMS
                  for second in (1765000015, 4294967296 + 77,
                                 faults.catching_seeds(model.GENERATOR, program)[0])]
@@ -401,13 +398,16 @@ class Lab(unittest.TestCase):
                 self.assertEqual(result.stdout, expected.encode("latin-1"))
 
     def test_runs_follow_one_another_at_the_seconds_after(self):
-        result = self.lab("markov_exp", "--second", 1765000000, "--runs", 3)
+        [result] = runs([("gridmc-lab", 0, "markov_exp", "--second", 1765000000, "--runs", 3)])
         expected = "".join(model.PROGRAMS["markov_exp"](1765000000 + r) + "\f" for r in range(3))
         self.assertEqual(result.stdout, expected.encode("latin-1"))
 
     def test_a_trace_shows_the_steps_and_points_the_output_counts(self):
-        chain = self.lab("markov_exp", "--second", 7, "--experiments", 3, "--steps", 200,
-                         "--trace")
+        chain, disc = runs([
+            ("gridmc-lab", 0, "markov_exp", "--second", 7, "--experiments", 3, "--steps", 200,
+             "--trace"),
+            ("gridmc-lab", 0, "disc_table", "--second", 7, "--simulations", 2, "--points", 200,
+             "--resolution", 50, "--trace")])
         rows = gridmc_output.read("markov_exp", chain.stdout).estimates
         traced = chain.stderr.decode().splitlines()
         self.assertEqual([line.split("\t")[0] for line in traced], ["1", "2", "3"])
@@ -415,8 +415,6 @@ class Lab(unittest.TestCase):
             states = line.split("\t")[1]
             self.assertEqual(len(states), 200)
             self.assertEqual(row, [states[:m].count("0") / m for m in (100, 200)])
-        disc = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", 200,
-                        "--resolution", 50, "--trace")
         points = [line.split("\t") for line in disc.stderr.decode().splitlines()]
         self.assertEqual(len(points), 400)
         shares = gridmc_output.read("disc_table", disc.stdout).estimates
@@ -430,11 +428,11 @@ class Lab(unittest.TestCase):
 
     def test_a_wrong_argument_is_one_line_and_status_2(self):
         newline = "\r\n" if WINDOWS else "\n"
-        for args in (["markov_exp", "--steps", "300"], ["markov_exp", "--p01", "abc"],
-                     ["disc_table", "--second", "18446744074"], ["disc_table", "--p01", "0.5"],
-                     [], ["markov_exp", "--experiments"]):
+        wrong = (["markov_exp", "--steps", "300"], ["markov_exp", "--p01", "abc"],
+                 ["disc_table", "--second", "18446744074"], ["disc_table", "--p01", "0.5"],
+                 [], ["markov_exp", "--experiments"])
+        for args, result in zip(wrong, runs([("gridmc-lab", 0, *args) for args in wrong])):
             with self.subTest(args=args):
-                result = self.lab(*args)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
                 self.assertRegex(result.stderr.decode(),
                                  rf"\Agridmc-lab: [^\n]+ \(--help shows the usage\){newline}\Z")
