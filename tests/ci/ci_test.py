@@ -5,11 +5,13 @@ steps beside it, and names them; an interrupt stops every running step,
 whatever the step started.
 
 A copy of .ci/run runs with stand-ins for the commands its steps call on
-the PATH (apt-get, sed, locale-gen, npm, git, clang-format, cmake, ctest,
-xargs), nothing else but dirname, mkdir, ln, cat, head, tail and awk. Each
-stand-in records its call and the environment's REQUIRE_ALL_CHECKS, and
-fails, waits, or does what a case says; the copy must stop there and name
-the steps, or pass, each step in its time.
+the PATH (dpkg-query, apt-get, node, npm, locale, sed, locale-gen, git,
+clang-format, cmake, ctest, xargs), nothing else but dirname, mkdir, ln,
+cat, head, tail and awk. Each stand-in records its call and the
+environment's REQUIRE_ALL_CHECKS, and fails, waits, or does what a case
+says; the copy must stop there and name the steps, or pass, each step in
+its time. Unless a case says otherwise, dpkg-query and locale find nothing
+installed, as on a new machine.
 """
 
 import os
@@ -25,8 +27,8 @@ from pathlib import Path
 import checks
 
 SCRIPT = checks.SOURCE_DIR / ".ci/run"
-COMMANDS = ("apt-get", "sed", "locale-gen", "npm", "git", "clang-format", "cmake", "ctest",
-            "xargs")
+COMMANDS = ("dpkg-query", "apt-get", "node", "npm", "locale", "sed", "locale-gen", "git",
+            "clang-format", "cmake", "ctest", "xargs")
 TOOLS = ("dirname", "mkdir", "ln", "cat", "head", "tail", "awk")
 # The steps of a run without --platforms.
 STEPS = 17
@@ -66,8 +68,8 @@ class Steps(unittest.TestCase):
             actions = "".join(f'case "$*" in {case([pattern])}) {code};; esac\n'
                               for pattern, code in doing.get(command, {}).items())
             stand_in.write_text(
-                f'#!/bin/sh\necho "{command} $* [REQUIRE_ALL_CHECKS=$REQUIRE_ALL_CHECKS]" >> '
-                f'"{self.log}"\n'
+                f'#!/bin/sh\nprintf "%s\\n" '
+                f'"{command} $* [REQUIRE_ALL_CHECKS=$REQUIRE_ALL_CHECKS]" >> "{self.log}"\n'
                 f'case "$*" in {case(failing.get(command, []))}) exit 100;; esac\n'
                 f'case "$*" in {case(waiting.get(command, []))}) echo $$ > "{self.waiting}/$$"; '
                 f'exec /bin/sleep 60;; esac\n{actions}{listing}')
@@ -121,7 +123,29 @@ class Steps(unittest.TestCase):
         self.assertIn("install the compilers", ended["FAILED"][0])
         self.assertNotIn("ok", ended)
         self.assertEqual(count, f"checks: 0 passed, 1 failed, 0 stopped, {len(ended['not run'])} not run")
-        self.assertEqual([call.split()[:2] for call in calls], [["apt-get", "-o"], ["apt-get", "-o"]])
+        self.assertEqual([call.split()[:2] for call in calls],
+                         [["dpkg-query", "-W"], ["apt-get", "-o"], ["apt-get", "-o"]])
+
+    def test_installs_only_what_the_machine_lacks(self):
+        # dpkg-query gives each package's state, locale -a the locales; the
+        # format check fails, ending the run after the install.
+        every = 'printf "installed\\ninstalled\\n"'
+        locales = 'printf "C\\nde_DE.iso88591\\nde_DE.utf8\\n"'
+        cases = [
+            ("nothing", every, locales, []),
+            ("a package", 'printf "installed\\nconfig-files\\n"', locales, ["apt-get", "apt-get"]),
+            ("a package dpkg does not know", "exit 1", locales, ["apt-get", "apt-get"]),
+            ("a locale", every, 'printf "C\\nde_DE.utf8\\n"', ["sed", "locale-gen"]),
+        ]
+        for lacking, packages, listed, installs in cases:
+            with self.subTest(lacking=lacking):
+                self.log.unlink(missing_ok=True)
+                self.stand_ins(failing={"clang-format": ["*"]},
+                               doing={"dpkg-query": {"*": packages}, "locale": {"-a": listed}})
+                status, ended, _, calls = self.outcome(self.start())
+                self.assertEqual((status, len(ended["ok"])), (1, 1))
+                self.assertEqual([call.split()[0] for call in calls
+                                  if call.split()[0] in ("apt-get", "sed", "locale-gen")], installs)
 
     def test_the_format_check_fails_without_a_list_of_sources(self):
         # Outside a git checkout git lists nothing, and says so by status
@@ -213,21 +237,21 @@ class Steps(unittest.TestCase):
             self.assertNotIn(needing, started)
 
     def test_a_passing_run_names_each_steps_time_and_processor_time(self):
-        # Every command passes. The x87 build's stand-in spends 1.5 s of
+        # Every command passes. The x87 build's stand-in spends 1 s of
         # processor time, which the summary counts for its step, though the
         # shell that runs the step spends next to none. clang-tidy (xargs)
         # fails without the compile database of the clang build, whose
         # stand-in writes it only when let go: when every step but these
         # two has ended, or clang-tidy has started.
-        ticks = int(1.5 * os.sysconf("SC_CLK_TCK"))
+        ticks = os.sysconf("SC_CLK_TCK")
         busy = (f'while read -r stat </proc/$$/stat; do set -- $stat; '
                 f'[ $((${{14}} + ${{15}})) -lt {ticks} ] || break; done')
         database = self.root / "build/clang/compile_commands.json"
         let_go = self.root / "let-go"
+        clang = (f'while [ ! -e "{let_go}" ]; do /bin/sleep 0.05; done; '
+                 f'mkdir -p build/clang; : > "{database}"')
         self.stand_ins(doing={
-            "cmake": {"--workflow --preset x87": busy,
-                      "--workflow --preset clang": f'while [ ! -e "{let_go}" ]; do /bin/sleep 0.05; '
-                                                   f'done; mkdir -p build/clang; : > "{database}"'},
+            "cmake": {"--workflow --preset x87": busy, "--workflow --preset clang": clang},
             "xargs": {"*": f'[ -e "{database}" ] || exit 100'}})
         self.programs_and_scripts()
         process = self.start()
@@ -237,12 +261,14 @@ class Steps(unittest.TestCase):
             read.append(process.stdout.readline())
         let_go.touch()
         status, ended, count, calls = self.outcome(process, "".join(read))
-        self.assertEqual((status, count), (0, f"checks: {STEPS} passed, 0 failed, 0 stopped, 0 not run"))
+        self.assertEqual((status, count),
+                         (0, f"checks: {STEPS} passed, 0 failed, 0 stopped, 0 not run"))
         x87 = next(line for line in ended["ok"] if "x87" in line)
         self.assertGreaterEqual(int(re.search(r"(\d+) s CPU", x87)[1]), 1, x87)
         # Every call a step makes, a step of this workflow makes: no platform build.
         workflows = {call.split()[3] for call in calls if call.startswith("cmake --workflow")}
-        self.assertEqual(workflows, {"wasm", "windows", "clang", "x87", "armhf", "ppc64el", "bench"})
+        self.assertEqual(workflows,
+                         {"wasm", "windows", "clang", "x87", "armhf", "ppc64el", "bench"})
 
     def test_the_platform_builds_run_apart_with_the_steps_they_need(self):
         self.stand_ins()
