@@ -113,7 +113,9 @@ class Steps(unittest.TestCase):
         deadline = time.monotonic() + 30
         while len(list(self.waiting.iterdir())) < count and time.monotonic() < deadline:
             time.sleep(0.05)
-        return [int(path.read_text()) for path in self.waiting.iterdir()]
+        # Each is named by its process id: a file's name is there at once,
+        # where its text may not yet be.
+        return [int(path.name) for path in self.waiting.iterdir()]
 
     def test_a_failure_in_the_first_step_stops_the_run(self):
         self.stand_ins(failing={"apt-get": ["-o DPkg::Lock::Timeout=600 install*"]})
