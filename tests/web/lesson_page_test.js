@@ -20,6 +20,9 @@ const {launch, open, until} = require("./browser.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
+// Pictures for a person to look at, unless GRIDMC_NO_PICTURES is set (CI
+// looks at none).
+const PICTURES = Boolean(SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 const SECOND = 1765000015;
 const browsers = {};
 
@@ -91,6 +94,7 @@ async function checkAxe(page, what) {
 }
 
 async function screenshot(page, name) {
+  if (!PICTURES) return;
   fs.mkdirSync(SCREENSHOTS, {recursive: true});
   const section = await page.$("#lesson-section");
   await section.screenshot({path: path.join(SCREENSHOTS, `lesson-${name}.png`)});

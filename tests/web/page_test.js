@@ -24,6 +24,9 @@ const {launch, open, until, downloaded, serve, temporaryFolder} = require("./bro
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
+// Pictures for a person to look at, unless GRIDMC_NO_PICTURES is set (CI
+// looks at none).
+const PICTURES = Boolean(SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 const PROGRAMS = ["markov_exp", "disc_report", "disc_table"];
 const WIDE = [1280, 800], NARROW = [375, 812];
 const SECOND = 1765000015;
@@ -673,7 +676,7 @@ const VIEWS = [
 test(
     "every view in either language at either width: axe-core, the German, a screenshot",
     async () => {
-      fs.mkdirSync(SCREENSHOTS, {recursive: true});
+      if (PICTURES) fs.mkdirSync(SCREENSHOTS, {recursive: true});
       const axe = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf-8");
       const english = englishWords();
       const sizes = {wide: WIDE, narrow: NARROW};
@@ -740,6 +743,7 @@ test(
               await page.$eval(table, (div) => div.scrollWidth <= div.clientWidth),
               `${view}: ${table} is cut`);
         }
+        if (!PICTURES) continue;
         const shot = (kind) => path.join(SCREENSHOTS, `${kind}-${program}-${language}-${name}.png`);
         await page.screenshot({path: shot("page"), fullPage: true});
         if (name === "wide") {
