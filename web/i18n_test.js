@@ -103,3 +103,29 @@ test("a refusal's English is the reader's own message", () => {
   for (const [reason, text] of Object.entries(MESSAGES))
     assert.equal(CATALOGUES.en[`refusal.${reason}`], text, reason);
 });
+
+// The glossary's forms that no German text uses, each with the example it
+// must catch, the one it must spare and the term that replaces it.
+function forbiddenForms() {
+  const glossary = fs.readFileSync(path.join(__dirname, "messages", "GLOSSARY.de.md"), "utf-8");
+  return [
+    ...glossary.matchAll(/^- `([^`]+)` catches `([^`]+)`(?:, spares `([^`]+)`)?; instead: (.+)$/gm)
+  ].map(([, form, caught, spared, instead]) => ({form: new RegExp(form), caught, spared, instead}));
+}
+
+test("the German texts keep to the glossary: none uses a form it replaces", () => {
+  const forms = forbiddenForms();
+  assert.notDeepEqual(forms, [], "GLOSSARY.de.md lists no forms");
+  for (const {form, caught, spared} of forms) {
+    assert.match(caught, form);
+    if (spared) assert.doesNotMatch(spared, form);
+  }
+  const found = [];
+  for (const [key, text] of Object.entries(CATALOGUES.de)) {
+    for (const {form, instead} of forms) {
+      const match = text.match(form);
+      if (match) found.push(`${key}: ${match[0]} (instead: ${instead})`);
+    }
+  }
+  assert.deepEqual(found, []);
+});

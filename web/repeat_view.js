@@ -21,6 +21,13 @@ const FIGURE_KEYS = {
   deviation: "figure.deviation",
   ratio: "figure.ratio"
 };
+const CHOICE_KEYS = {
+  "figure.frequency": "choice.frequency",
+  "figure.mean": "choice.mean",
+  "figure.mean_disc": "choice.mean_disc",
+  "figure.deviation": "choice.deviation",
+  "figure.ratio": "choice.ratio",
+};
 // The disc's mean is the page's, of the simulations' shares.
 const figureKey = (figure, program) =>
     figure === "mean" && program !== "markov_exp" ? "figure.mean_disc" : FIGURE_KEYS[figure];
@@ -172,8 +179,9 @@ function createRepeatView(ui, workers, form, candidates) {
     const figure =
         figures.includes($("histogram-figure").value) ? $("histogram-figure").value : figures[0];
     options(
-        $("histogram-figure"), figures.map((name) => [name, t(figureKey(name, setup.program))]),
-        figure);
+        $("histogram-figure"),
+        // Short names in the choice, which a phone's screen must hold.
+        figures.map((name) => [name, t(CHOICE_KEYS[figureKey(name, setup.program)])]), figure);
     const checkpoints = Object.keys(gathered[figure]).map(Number).sort((a, b) => a - b);
     const chosen = Number($("histogram-checkpoint").value);
     options(

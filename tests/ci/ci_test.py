@@ -5,13 +5,17 @@ steps beside it, and names them; an interrupt stops every running step,
 whatever the step started.
 
 A copy of .ci/run runs with stand-ins for the commands its steps call on
-the PATH (apt-get, sed, locale-gen, npm, git, clang-format, cmake, xargs),
-nothing else but dirname, mkdir, ln, cat, tail and awk. Each stand-in
-records its call and the environment's REQUIRE_ALL_CHECKS, and fails, or
-waits, where a case says; the copy must stop there and name the steps.
+the PATH (dpkg-query, apt-get, node, npm, locale, sed, locale-gen, git,
+clang-format, cmake, ctest, xargs), nothing else but dirname, mkdir, ln,
+cat, head, tail and awk. Each stand-in records its call and the
+environment's REQUIRE_ALL_CHECKS, and fails, waits, or does what a case
+says; the copy must stop there and name the steps, or pass, each step in
+its time. Unless a case says otherwise, dpkg-query and locale find nothing
+installed, as on a new machine.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -23,8 +27,11 @@ from pathlib import Path
 import checks
 
 SCRIPT = checks.SOURCE_DIR / ".ci/run"
-COMMANDS = ("apt-get", "sed", "locale-gen", "npm", "git", "clang-format", "cmake", "xargs")
-TOOLS = ("dirname", "mkdir", "ln", "cat", "tail", "awk")
+COMMANDS = ("dpkg-query", "apt-get", "node", "npm", "locale", "sed", "locale-gen", "git",
+            "clang-format", "cmake", "ctest", "xargs")
+TOOLS = ("dirname", "mkdir", "ln", "cat", "head", "tail", "awk")
+# The steps of a run without --platforms.
+STEPS = 18
 
 
 class Steps(unittest.TestCase):
@@ -42,31 +49,48 @@ class Steps(unittest.TestCase):
         self.waiting = self.root / "waiting"
         self.waiting.mkdir()
 
-    def stand_ins(self, failing=None, waiting=None, sources="common/banner.h"):
+    def stand_ins(self, failing=None, waiting=None, doing=None, sources="common/banner.h"):
         """Each command records its call; it fails (status 100) when its
-        arguments match one of the patterns failing[command], and waits,
-        having written its process id into waiting/, when they match one of
-        waiting[command]. A pattern is the arguments as written, a * at its
-        end standing for anything. git lists `sources`."""
+        arguments match one of the patterns failing[command], waits, having
+        written its process id into waiting/, when they match one of
+        waiting[command], and runs the shell code doing[command][pattern]
+        when they match that pattern. A pattern is the arguments as written,
+        a * at its end standing for anything. git lists `sources`."""
         def case(patterns):
             return "|".join('"' + p.rstrip("*") + '"' + "*" * p.endswith("*")
                             for p in patterns) or "-never-"
 
-        failing, waiting = failing or {}, waiting or {}
+        failing, waiting, doing = failing or {}, waiting or {}, doing or {}
         for command in COMMANDS:
             stand_in = self.bin / command
             # git lists the sources; xargs reads them, as the real ones do.
             listing = {"git": f'printf "{sources}"\n', "xargs": "cat >/dev/null\n"}.get(command, "")
+            actions = "".join(f'case "$*" in {case([pattern])}) {code};; esac\n'
+                              for pattern, code in doing.get(command, {}).items())
             stand_in.write_text(
-                f'#!/bin/sh\necho "{command} $* [REQUIRE_ALL_CHECKS=$REQUIRE_ALL_CHECKS]" >> '
-                f'"{self.log}"\n'
+                f'#!/bin/sh\nprintf "%s\\n" '
+                f'"{command} $* [REQUIRE_ALL_CHECKS=$REQUIRE_ALL_CHECKS]" >> "{self.log}"\n'
                 f'case "$*" in {case(failing.get(command, []))}) exit 100;; esac\n'
                 f'case "$*" in {case(waiting.get(command, []))}) echo $$ > "{self.waiting}/$$"; '
-                f'exec /bin/sleep 60;; esac\n{listing}')
+                f'exec /bin/sleep 60;; esac\n{actions}{listing}')
             stand_in.chmod(0o755)
 
-    def start(self, env=None):
-        return subprocess.Popen(["/bin/bash", self.root / ".ci/run"],
+    def programs_and_scripts(self):
+        """What the Quick start and the plain builds run, passing: the
+        programs, the end-to-end tests and the cost measure."""
+        programs = self.root / "build/programs/bin"
+        programs.mkdir(parents=True)
+        for program in ("markov_exp", "disc_report", "disc_table"):
+            (programs / program).write_text("#!/bin/sh\necho a run\n")
+            (programs / program).chmod(0o755)
+        for script in ("tests/e2e/end_to_end_test.py", "bench/whole_program.py"):
+            (self.root / script).parent.mkdir(parents=True, exist_ok=True)
+            (self.root / script).write_text(
+                f"import sys\nwith open({str(self.log)!r}, 'a') as log:\n"
+                f"    print({script!r}, *sys.argv[1:], file=log)\n")
+
+    def start(self, env=None, args=()):
+        return subprocess.Popen(["/bin/bash", self.root / ".ci/run", *args],
                                 env={"PATH": str(self.bin), **(env or {})},
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True, start_new_session=True)
@@ -89,7 +113,9 @@ class Steps(unittest.TestCase):
         deadline = time.monotonic() + 30
         while len(list(self.waiting.iterdir())) < count and time.monotonic() < deadline:
             time.sleep(0.05)
-        return [int(path.read_text()) for path in self.waiting.iterdir()]
+        # Each is named by its process id: a file's name is there at once,
+        # where its text may not yet be.
+        return [int(path.name) for path in self.waiting.iterdir()]
 
     def test_a_failure_in_the_first_step_stops_the_run(self):
         self.stand_ins(failing={"apt-get": ["-o DPkg::Lock::Timeout=600 install*"]})
@@ -99,7 +125,29 @@ class Steps(unittest.TestCase):
         self.assertIn("install the compilers", ended["FAILED"][0])
         self.assertNotIn("ok", ended)
         self.assertEqual(count, f"checks: 0 passed, 1 failed, 0 stopped, {len(ended['not run'])} not run")
-        self.assertEqual([call.split()[:2] for call in calls], [["apt-get", "-o"], ["apt-get", "-o"]])
+        self.assertEqual([call.split()[:2] for call in calls],
+                         [["dpkg-query", "-W"], ["apt-get", "-o"], ["apt-get", "-o"]])
+
+    def test_installs_only_what_the_machine_lacks(self):
+        # dpkg-query gives each package's state, locale -a the locales; the
+        # format check fails, ending the run after the install.
+        every = 'printf "installed\\ninstalled\\n"'
+        locales = 'printf "C\\nde_DE.iso88591\\nde_DE.utf8\\n"'
+        cases = [
+            ("nothing", every, locales, []),
+            ("a package", 'printf "installed\\nconfig-files\\n"', locales, ["apt-get", "apt-get"]),
+            ("a package dpkg does not know", "exit 1", locales, ["apt-get", "apt-get"]),
+            ("a locale", every, 'printf "C\\nde_DE.utf8\\n"', ["sed", "locale-gen"]),
+        ]
+        for lacking, packages, listed, installs in cases:
+            with self.subTest(lacking=lacking):
+                self.log.unlink(missing_ok=True)
+                self.stand_ins(failing={"clang-format": ["*"]},
+                               doing={"dpkg-query": {"*": packages}, "locale": {"-a": listed}})
+                status, ended, _, calls = self.outcome(self.start())
+                self.assertEqual((status, len(ended["ok"])), (1, 1))
+                self.assertEqual([call.split()[0] for call in calls
+                                  if call.split()[0] in ("apt-get", "sed", "locale-gen")], installs)
 
     def test_the_format_check_fails_without_a_list_of_sources(self):
         # Outside a git checkout git lists nothing, and says so by status
@@ -126,7 +174,7 @@ class Steps(unittest.TestCase):
         self.assertEqual([line.split()[0] for line in ended["ok"]], ["ok", "ok"])
         self.assertTrue(all(ended_by(pid) for pid in waiting), "a stopped step's process still runs")
         # Nothing that needs the default build started.
-        self.assertFalse([call for call in calls if "--preset m32" in call])
+        self.assertFalse([call for call in calls if "--preset armhf" in call])
 
     def test_an_interrupt_stops_every_running_step_and_names_it(self):
         # The default build is a shell function: what it runs stops too.
@@ -167,28 +215,75 @@ class Steps(unittest.TestCase):
         # While the default build takes its time, every step that does not
         # need it runs and ends (clang-tidy after the clang build); then the
         # run is stopped, and nothing that needs the default build has
-        # started.
+        # started. The copy starts every step that is ready at once: so a
+        # step that waited for too little starts before the others end.
+        script = self.root / ".ci/run"
+        text = script.read_text()
+        self.assertEqual(text.count("\nSLOTS=2\n"), 1)
+        script.write_text(text.replace("\nSLOTS=2\n", "\nSLOTS=100\n"))
         self.stand_ins(waiting={"cmake": ["--build --preset default"]})
-        programs = self.root / "build/programs/bin"  # what the Quick start runs
-        programs.mkdir(parents=True)
-        for program in ("markov_exp", "disc_report", "disc_table"):
-            (programs / program).write_text("#!/bin/sh\necho a run\n")
-            (programs / program).chmod(0o755)
+        self.programs_and_scripts()
         process = self.start()
         read = []
-        while sum(line.startswith("=== ") for line in read) < 8:  # every step that can end
+        while sum(line.startswith("=== ") for line in read) < 7:  # every step that can end
             read.append(process.stdout.readline())
             self.assertNotEqual(read[-1], "", "the run ended")
         process.send_signal(signal.SIGTERM)
         _, ended, _, calls = self.outcome(process, "".join(read))
-        self.assertEqual(len(ended["ok"]), 8)
+        self.assertEqual(len(ended["ok"]), 7)
         self.assertEqual(len(ended["FAILED"]), 1)  # the default build, interrupted
-        self.assertEqual(len(ended["not run"]), 13)
+        self.assertEqual(len(ended["not run"]), STEPS - 8)
         started = " ".join(calls)
-        for needing in ("--preset m32", "--preset arm64", "--preset armhf", "--preset ppc64el",
-                        "--preset s390x", "build/plain", "--workflow --preset default",
-                        "--preset programs", "--preset bench", "--preset package"):
+        for needing in ("--preset armhf", "--preset ppc64el", "build/plain", "ctest",
+                        "--preset programs", "--preset bench", "whole_program.py"):
             self.assertNotIn(needing, started)
+
+    def test_a_passing_run_names_each_steps_time_and_processor_time(self):
+        # Every command passes. The x87 build's stand-in spends 1 s of
+        # processor time, which the summary counts for its step, though the
+        # shell that runs the step spends next to none. clang-tidy (xargs)
+        # fails without the compile database of the clang build, whose
+        # stand-in writes it only when let go: when every step but these
+        # two has ended, or clang-tidy has started.
+        ticks = os.sysconf("SC_CLK_TCK")
+        busy = (f'while read -r stat </proc/$$/stat; do set -- $stat; '
+                f'[ $((${{14}} + ${{15}})) -lt {ticks} ] || break; done')
+        database = self.root / "build/clang/compile_commands.json"
+        let_go = self.root / "let-go"
+        clang = (f'while [ ! -e "{let_go}" ]; do /bin/sleep 0.05; done; '
+                 f'mkdir -p build/clang; : > "{database}"')
+        self.stand_ins(doing={
+            "cmake": {"--workflow --preset x87": busy, "--workflow --preset clang": clang},
+            "xargs": {"*": f'[ -e "{database}" ] || exit 100'}})
+        self.programs_and_scripts()
+        process = self.start()
+        read = []
+        while sum(line.startswith("=== ") for line in read) < STEPS - 2 and not (
+                read and (read[-1] == "" or read[-1].startswith("--- started: clang-tidy"))):
+            read.append(process.stdout.readline())
+        let_go.touch()
+        status, ended, count, calls = self.outcome(process, "".join(read))
+        self.assertEqual((status, count),
+                         (0, f"checks: {STEPS} passed, 0 failed, 0 stopped, 0 not run"))
+        x87 = next(line for line in ended["ok"] if "x87" in line)
+        self.assertGreaterEqual(int(re.search(r"(\d+) s CPU", x87)[1]), 1, x87)
+        # Every call a step makes, a step of this workflow makes: no platform build.
+        workflows = {call.split()[3] for call in calls if call.startswith("cmake --workflow")}
+        self.assertEqual(workflows,
+                         {"wasm", "windows", "clang", "x87", "armhf", "ppc64el", "bench"})
+
+    def test_the_platform_builds_run_apart_with_the_steps_they_need(self):
+        self.stand_ins()
+        status, ended, count, calls = self.outcome(self.start(args=["--platforms"]))
+        self.assertEqual((status, count), (0, "checks: 6 passed, 0 failed, 0 stopped, 0 not run"))
+        workflows = [call.split()[3] for call in calls if call.startswith("cmake --workflow")]
+        self.assertEqual(sorted(workflows), ["arm64", "m32", "s390x"])
+        self.assertIn("cmake --build --preset default [REQUIRE_ALL_CHECKS=1]", calls)
+        self.assertTrue(any(call.startswith("clang-format") for call in calls))
+
+        process = self.start(args=["--platform"])
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, stderr), (2, "usage: .ci/run [--platforms]\n"))
 
 
 def ended_by(pid, seconds=10):

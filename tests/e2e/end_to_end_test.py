@@ -90,6 +90,27 @@ def run(program, seed, args=(), env=None, clock=None, **kwargs):
     return start(program, args, env, **kwargs)
 
 
+def runs(calls):
+    """The runs of (program, second, arg, ...) calls, each with its clock
+    fixed at the second, as run() gives them. In WebAssembly one Node
+    process runs them all (wasm_runs.js), each module compiled once, each
+    run a fresh instance: a process and a compile for each run would cost
+    more than the run."""
+    calls = [(program, second, [str(arg) for arg in args]) for program, second, *args in calls]
+    if not WASM:
+        return [run(program, second, args) for program, second, args in calls]
+    with tempfile.TemporaryDirectory() as directory:
+        folder = Path(directory)
+        (folder / "runs.json").write_text(json.dumps(
+            [[str(executable(program)), second, args] for program, second, args in calls]))
+        subprocess.run([EMULATOR[0], Path(__file__).with_name("wasm_runs.js"), folder / "runs.json",
+                        folder], check=True)
+        return [subprocess.CompletedProcess(call, int((folder / f"{n}.status").read_text()),
+                                            (folder / f"{n}.out").read_bytes(),
+                                            (folder / f"{n}.err").read_bytes())
+                for n, call in enumerate(calls)]
+
+
 class AgreesWithModel:
     """Mixed into one TestCase per program."""
 
@@ -97,9 +118,8 @@ class AgreesWithModel:
     seeds = SEEDS
 
     def test_writes_what_the_model_computes(self):
-        for seed in self.seeds:
+        for seed, result in zip(self.seeds, runs([(self.program, seed) for seed in self.seeds])):
             with self.subTest(seed=seed):
-                result = run(self.program, seed)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
                 expected = model.PROGRAMS[self.program](seed).encode("latin-1")
@@ -151,9 +171,11 @@ class DiscTable(AgreesWithModel, unittest.TestCase):
 
 class SameSecond(unittest.TestCase):
     def test_report_and_table_at_one_second_print_the_same_ratios(self):
-        for second in (1765000013, 1765000194, 4294967296 + 77):
+        seconds = (1765000013, 1765000194, 4294967296 + 77)
+        ran = runs([(program, second) for second in seconds
+                    for program in ("disc_report", "disc_table")])
+        for second, report, table in zip(seconds, ran[::2], ran[1::2]):
             with self.subTest(second=second):
-                report, table = run("disc_report", second), run("disc_table", second)
                 from_report = [line.split(b"Sm = ")[1] for line in report.stdout.splitlines()
                                if line.startswith(b"m = ")]
                 from_table = [row.split(b"\t")[2] for row in table.stdout.splitlines()]
@@ -167,10 +189,12 @@ class AlikeSeconds(unittest.TestCase):
     as srand(1) does, unlike the other generators."""
 
     def test_seconds_that_seed_alike_print_alike(self):
+        seconds = (12345 + 2**32, 12345, 0, 1)
+        ran = iter(runs([(program, second) for program in PROGRAMS for second in seconds]))
         for program in PROGRAMS:
             with self.subTest(program=program):
-                self.assertEqual(run(program, 12345 + 2**32).stdout, run(program, 12345).stdout)
-                first, second = run(program, 0).stdout, run(program, 1).stdout
+                wrapped, unwrapped, first, second = (next(ran).stdout for _ in seconds)
+                self.assertEqual(wrapped, unwrapped)
                 if model.GENERATOR == "glibc":
                     self.assertEqual(first, second)
                 else:
@@ -339,19 +363,19 @@ class SameAsReferenceBuild(unittest.TestCase):
 class Lab(unittest.TestCase):
     """gridmc-lab runs the programs' experiments with their parameters
     opened: at the programs' own it prints their bytes, at others the
-    model's, and what it cannot run it refuses in one line."""
-
-    def lab(self, *args, **kwargs):
-        return start("gridmc-lab", [str(arg) for arg in args], **kwargs)
+    model's, and what it cannot run it refuses in one line. Its clock stands
+    at 0, a second none of those it is given is."""
 
     def test_with_no_option_but_the_second_it_prints_what_the_program_prints(self):
-        for program in PROGRAMS:
-            for second in (1765000015, 4294967296 + 77,
-                           faults.catching_seeds(model.GENERATOR, program)[0]):
-                with self.subTest(program=program, second=second):
-                    result = self.lab(program, "--second", second)
-                    self.assertEqual((result.returncode, result.stderr), (0, b""))
-                    self.assertEqual(result.stdout, run(program, second).stdout)
+        cases = [(program, second) for program in PROGRAMS
+                 for second in (1765000015, 4294967296 + 77,
+                                faults.catching_seeds(model.GENERATOR, program)[0])]
+        ran = runs([call for program, second in cases
+                    for call in ((program, second), ("gridmc-lab", 0, program, "--second", second))])
+        for (program, second), by_program, result in zip(cases, ran[::2], ran[1::2]):
+            with self.subTest(program=program, second=second):
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, by_program.stdout)
 
     def test_without_a_second_it_seeds_from_the_clock(self):
         result = run("gridmc-lab", 1765000015, args=["disc_table"])
@@ -366,26 +390,44 @@ class Lab(unittest.TestCase):
             ("disc_table", {"resolution": 10000, "points": 2000, "simulations": 1}),
             ("disc_table", {"resolution": 2, "points": 100, "simulations": 1}),
         ]
-        for program, parameters in cases:
-            options = [word for name, value in parameters.items()
-                       for word in ("--" + name.replace("_", "-"), value)]
+        ran = runs([("gridmc-lab", 0, program, "--second", 1765000015,
+                     *(word for name, value in parameters.items()
+                       for word in ("--" + name.replace("_", "-"), value)))
+                    for program, parameters in cases])
+        for (program, parameters), result in zip(cases, ran):
             with self.subTest(program=program, parameters=parameters):
-                result = self.lab(program, "--second", 1765000015, *options)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 expected = model.PROGRAMS[program](1765000015, **parameters)
                 self.assertEqual(result.stdout, expected.encode("latin-1"))
 
+    def lab(self, *args):
+        [result] = runs([("gridmc-lab", 0, *args)])
+        return result
+
     def test_runs_follow_one_another_at_the_seconds_after(self):
-        for runs in (1, 3):  # each ended by a form feed, a single one too
-            with self.subTest(runs=runs):
-                result = self.lab("markov_exp", "--second", 1765000000, "--runs", runs)
+        counts = (1, 3)  # each ended by a form feed, a single one too
+        ran = runs([("gridmc-lab", 0, "markov_exp", "--second", 1765000000, "--runs", count)
+                    for count in counts])
+        for count, result in zip(counts, ran):
+            with self.subTest(runs=count):
                 expected = "".join(model.PROGRAMS["markov_exp"](1765000000 + r) + "\f"
-                                   for r in range(runs))
+                                   for r in range(count))
                 self.assertEqual(result.stdout, expected.encode("latin-1"))
 
     def test_a_trace_shows_the_steps_and_points_the_output_counts(self):
-        chain = self.lab("markov_exp", "--second", 7, "--experiments", 3, "--steps", 200,
-                         "--trace")
+        # Grids with points on the circle, where only the programs' rounding
+        # tells a hit: at resolution 5, (0.6, 0.8), whose squared radius
+        # rounds to exactly 1, no hit; at 25, (0.28, 0.96), which rounds below
+        # 1, a hit; at 29, (20/29, 21/29), whose squares sum to less than 1
+        # but round to 1, no hit. Each traced whole, and simulation 2 alone.
+        grids = ((5, 100), (25, 1000), (29, 1000))
+        chain = ("gridmc-lab", 0, "markov_exp", "--second", 7, "--experiments", 3, "--steps", 200)
+        disc = [("gridmc-lab", 0, "disc_table", "--second", 7, "--simulations", 2, "--points",
+                 points, "--resolution", resolution) for resolution, points in grids]
+        chain, third, beyond, *discs = runs([
+            (*chain, "--trace"), (*chain, "--trace-only", 3),
+            ("gridmc-lab", 0, "markov_exp", "--trace-only", 9),
+            *((*run, *options) for run in disc for options in (["--trace"], ["--trace-only", 2]))])
         rows = gridmc_output.read("markov_exp", chain.stdout).estimates
         traced = chain.stderr.decode().splitlines()
         self.assertEqual([line.split("\t")[0] for line in traced], ["1", "2", "3"])
@@ -393,35 +435,24 @@ class Lab(unittest.TestCase):
             states = line.split("\t")[1]
             self.assertEqual(len(states), 200)
             self.assertEqual(row, [states[:m].count("0") / m for m in (100, 200)])
-        # Grids with points on the circle, where only the programs' rounding
-        # tells a hit: at resolution 5, (0.6, 0.8), whose squared radius
-        # rounds to exactly 1, no hit; at 25, (0.28, 0.96), which rounds below
-        # 1, a hit; at 29, (20/29, 21/29), whose squares sum to less than 1
-        # but round to 1, no hit. A point's coordinates are the grid's as
-        # "%g" writes floats; its hit is the model's.
         # One experiment's trace alone: the full trace's line, the same
         # output; past the run's last experiment it is refused.
-        third = self.lab("markov_exp", "--second", 7, "--experiments", 3, "--steps", 200,
-                         "--trace-only", 3)
         self.assertEqual(third.stdout, chain.stdout)
         self.assertEqual(third.stderr.decode().splitlines(), traced[2:])
-        beyond = self.lab("markov_exp", "--trace-only", 9)
         self.assertEqual((beyond.returncode, beyond.stdout), (2, b""))
-        for resolution, points in ((5, 100), (25, 1000), (29, 1000)):
-            disc = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", points,
-                            "--resolution", resolution, "--trace")
-            traced = [line.split("\t") for line in disc.stderr.decode().splitlines()]
+        for (resolution, points), whole, second in zip(grids, discs[0::2], discs[1::2]):
+            traced = [line.split("\t") for line in whole.stderr.decode().splitlines()]
             self.assertEqual(len(traced), 2 * points)
-            shares = gridmc_output.read("disc_table", disc.stdout).estimates
-            second = self.lab("disc_table", "--second", 7, "--simulations", 2, "--points", points,
-                              "--resolution", resolution, "--trace-only", 2)
+            shares = gridmc_output.read("disc_table", whole.stdout).estimates
             self.assertEqual(second.stderr.decode().splitlines(),
-                             disc.stderr.decode().splitlines()[points:])
+                             whole.stderr.decode().splitlines()[points:])
             checkpoints = model.checkpoints_up_to(points)
             on_circle = 0
             for s in (1, 2):
                 hits = [int(point[3]) for point in traced if point[0] == str(s)]
                 self.assertEqual(shares[s - 1], [sum(hits[:m]) / m for m in checkpoints])
+            # A point's coordinates are the grid's as "%g" writes floats; its
+            # hit is the model's.
             for _, x, y, hit in traced:
                 with self.subTest(resolution=resolution, x=x, y=y):
                     i, j = (round(Fraction(coordinate) * resolution) for coordinate in (x, y))
@@ -451,11 +482,11 @@ class Lab(unittest.TestCase):
 
     def test_a_wrong_argument_is_one_line_and_status_2(self):
         newline = "\r\n" if WINDOWS else "\n"
-        for args in (["markov_exp", "--steps", "300"], ["markov_exp", "--p01", "abc"],
-                     ["disc_table", "--second", "18446744074"], ["disc_table", "--p01", "0.5"],
-                     [], ["markov_exp", "--experiments"], ["a\nb"], ["disc_table", "--p01\n"]):
+        wrong = (["markov_exp", "--steps", "300"], ["markov_exp", "--p01", "abc"],
+                 ["disc_table", "--second", "18446744074"], ["disc_table", "--p01", "0.5"],
+                 [], ["markov_exp", "--experiments"], ["a\nb"], ["disc_table", "--p01\n"])
+        for args, result in zip(wrong, runs([("gridmc-lab", 0, *args) for args in wrong])):
             with self.subTest(args=args):
-                result = self.lab(*args)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
                 self.assertRegex(result.stderr.decode(),
                                  rf"\Agridmc-lab: [^\n]+ \(--help shows the usage\){newline}\Z")

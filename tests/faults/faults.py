@@ -266,8 +266,13 @@ HARNESS = [
     Fault("CI takes the caller's REQUIRE_ALL_CHECKS", ".ci/run", (
         ("export REQUIRE_ALL_CHECKS=1", "export REQUIRE_ALL_CHECKS=${REQUIRE_ALL_CHECKS:-1}"),), CI),
     Fault("CI starts a cross build before the build it compares with", ".ci/run", (
-        ("  default-build cmake --workflow --preset m32", "  format cmake --workflow --preset m32"),),
+        ("  default-build cmake --workflow --preset armhf", "  format cmake --workflow --preset armhf"),),
           CI),
+    Fault("CI counts the shell's processor time for a step's", ".ci/run", (
+        ('times=$(tail -n 1 "build/ci/$1.cpu" 2>/dev/null)',
+         'times=$(head -n 1 "build/ci/$1.cpu" 2>/dev/null)'),), CI),
+    Fault("CI lints before the build whose compile database it reads", ".ci/run", (
+        ("checks clean\" clang lint_clean", "checks clean\" format lint_clean"),), CI),
     Fault("a child that stops reading kills gridmc-plot", "tools/gridmc_tools.py", (
         ("    for signum in (signal.SIGTERM, signal.SIGHUP):",
          "    signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
@@ -282,7 +287,8 @@ HARNESS = [
         ("    except Exception:  # truncated, not a catalogue, not in its charset: all read errors",
          "    except OSError:"),), PLOT),
     Fault("a German message repeats a field", "po/de.po", (
-        ('msgstr "{1} verlangt {2}; es fehlt"', 'msgstr "{1} verlangt {1}; es fehlt"'),), MESSAGES),
+        ('msgstr "{1} verlangt {2}; der Wert fehlt"',
+         'msgstr "{1} verlangt {1}; der Wert fehlt"'),), MESSAGES),
     Fault("a German message swaps two fields", "po/de.po", (
         ('msgstr "{1} verlangt {2}, nicht {3}"', 'msgstr "{1} verlangt {3}, nicht {2}"'),), MESSAGES),
     Fault("the tools' reader: the mean's slack without the float sums' error",

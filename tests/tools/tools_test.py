@@ -907,7 +907,7 @@ class Install(unittest.TestCase):
         self.assertEqual(
             in_german.stderr,
             f"disc: {hits} der 100 Gitterpunkte sind Treffer\n"
-            f"disc: ein Punkt ist mit Wahrscheinlichkeit {probability} ein Treffer "
+            f"disc: ein Punkt ist mit der Wahrscheinlichkeit {probability} ein Treffer "
             "(pi/4 = 0.785398163397)\n")
         # gridmc-plot labels its picture in German: the script a stand-in
         # gnuplot is given.
@@ -919,10 +919,10 @@ class Install(unittest.TestCase):
             env = dict(german, PATH=f"{directory}:/usr/bin:/bin")
             expected_share = gridmc_tools.expectations(2**31 - 1)[("disc_table", "ratio")][1000][0]
             for program, labels in (
-                    ("disc_table", ["Anzahl der Punkte (logarithmische Skala)",
-                                    f"erwarteter Anteil {expected_share:.6f}"]),
-                    ("markov_exp", ["Anzahl der Schritte (logarithmische Skala)",
-                                    "erwartete H\\303\\244ufigkeit", '"Mittelwert"'])):
+                    ("disc_table", ["Anzahl der Punkte (logarithmisch)",
+                                    f"Erwartungswert {expected_share:.6f}"]),
+                    ("markov_exp", ["Anzahl der Schritte (logarithmisch)", '"Erwartungswert"',
+                                    '"Mittelwert"'])):
                 with self.subTest(program=program):
                     subprocess.run([self.root / "bin/gridmc-plot", program,
                                     Path(directory) / "p.png", "--input", "-"],
@@ -974,6 +974,15 @@ def translations():
     return entries
 
 
+def glossary_forms():
+    """The forms web/messages/GLOSSARY.de.md rules out for German texts:
+    [(form, the text it catches, the text it spares or "", what replaces it)]."""
+    glossary = (SOURCE_DIR / "web/messages/GLOSSARY.de.md").read_text(encoding="utf-8")
+    return [(re.compile(form), caught, spared, instead) for form, caught, spared, instead in
+            re.findall(r"^- `([^`]+)` catches `([^`]+)`(?:, spares `([^`]+)`)?; instead: (.+)$",
+                       glossary, re.MULTILINE)]
+
+
 class Messages(unittest.TestCase):
     def test_each_translation_has_its_messages_fields(self):
         # {1}, {name}, %s and %(name)s, each as often as in the message.
@@ -993,12 +1002,13 @@ class Messages(unittest.TestCase):
                 '"--p01" ist keine Option von disc_table; seine Optionen: --resolution, --points'),
             "{1} takes {2}; none was given": (
                 ["--runs", "eine ganze Zahl von 1 bis 10000"],
-                "--runs verlangt eine ganze Zahl von 1 bis 10000; es fehlt"),
+                "--runs verlangt eine ganze Zahl von 1 bis 10000; der Wert fehlt"),
             "{1} takes {2}, not {3}": (
                 ["--rand-max", "eine ganze Zahl von 999 bis 2147483647", '"7"'],
                 '--rand-max verlangt eine ganze Zahl von 999 bis 2147483647, nicht "7"'),
             "markov_exp: switches from state {1} with probability {2}": (
-                ["0", "1/3"], "markov_exp: wechselt aus Zustand 0 mit Wahrscheinlichkeit 1/3"),
+                ["0", "1/3"],
+                "markov_exp: wechselt aus dem Zustand 0 mit der Wahrscheinlichkeit 1/3"),
             "disc: {1} of the {2} grid points are hits": (
                 ["80", "100"], "disc: 80 der 100 Gitterpunkte sind Treffer"),
             "a decimal number from {1} to {2}": (["0", "1"], "eine Dezimalzahl von 0 bis 1"),
@@ -1028,6 +1038,27 @@ class Messages(unittest.TestCase):
                 filled = re.sub(r"\{(\d+)\}", lambda field: values[int(field[1]) - 1],
                                 catalogue[message])
                 self.assertEqual(filled, german)
+
+    def test_the_german_texts_keep_to_the_glossary(self):
+        # de.po's translations, and the German man pages as groff sets them,
+        # unhyphenated on one line.
+        checks.require("groff")
+        texts = dict(translations())
+        for page in GERMAN_PAGES:
+            text = subprocess.run(["groff", "-man", "-Tutf8", "-rHY=0", "-rLL=10000n", "-P-cbou",
+                                   BUILD_DIR / "docs" / page], capture_output=True, text=True,
+                                  check=True).stdout
+            texts[page] = " ".join(text.split())
+        forms = glossary_forms()
+        self.assertNotEqual(forms, [], "GLOSSARY.de.md lists no forms")
+        for form, caught, spared, _ in forms:
+            self.assertRegex(caught, form)
+            if spared:
+                self.assertNotRegex(spared, form)
+        found = [f"{where}: {match[0]} (instead: {instead})"
+                 for where, text in texts.items() for form, _, _, instead in forms
+                 if (match := form.search(text))]
+        self.assertEqual(found, [])
 
     def test_the_german_catalogue_translates_every_message_of_the_tools(self):
         checks.require("xgettext")

@@ -20,6 +20,9 @@ const {launch, open, until} = require("./browser.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
+// Pictures for a person to look at, unless GRIDMC_NO_PICTURES is set (CI
+// looks at none).
+const PICTURES = Boolean(SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 const SECOND = 1765000015;
 const browsers = {};
 
@@ -91,6 +94,7 @@ async function checkAxe(page, what) {
 }
 
 async function screenshot(page, name) {
+  if (!PICTURES) return;
   fs.mkdirSync(SCREENSHOTS, {recursive: true});
   const section = await page.$("#lesson-section");
   await section.screenshot({path: path.join(SCREENSHOTS, `lesson-${name}.png`)});
@@ -184,7 +188,7 @@ test(
           assert.ok(items[0].includes(part), `${items[0]}: no ${part}`);
         }
         assert.ok(items[1].includes(point(0.6, 0.8)), items[1]);
-        assert.match(items[1], /x² \+ y² = 1, (a miss|ein Fehlschuss)$/);
+        assert.match(items[1], /x² \+ y² = 1, (a miss|kein Treffer)$/);
         // Windows: 32768 = 655 * 50 + 18: the grid values up to 18/50 take 656.
         expect(
             language === "de" ? `bis ${w(0.36, 2)} erhalten je ${count(656)}` :

@@ -25,6 +25,9 @@ const {normalPercentile} = require("./normal.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
+// Pictures for a person to look at, unless GRIDMC_NO_PICTURES is set (CI
+// looks at none).
+const PICTURES = Boolean(SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 const PROGRAMS = ["markov_exp", "disc_report", "disc_table"];
 const WIDE = [1280, 800], NARROW = [375, 812];
 const SECOND = 1765000015;
@@ -667,7 +670,7 @@ const VIEWS = [
 test(
     "every view in either language at either width: axe-core, the German, a screenshot",
     async () => {
-      fs.mkdirSync(SCREENSHOTS, {recursive: true});
+      if (PICTURES) fs.mkdirSync(SCREENSHOTS, {recursive: true});
       const axe = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf-8");
       const english = englishWords();
       const sizes = {wide: WIDE, narrow: NARROW};
@@ -714,6 +717,19 @@ test(
         assert.ok(
             await page.evaluate(() => document.documentElement.scrollWidth) <= size[0],
             `${view}: wider than the screen`);
+        // Every choice shows its chosen text whole: its width, measured in
+        // its font, and room for the arrow.
+        const cut = await page.$$eval("select", (selects) => {
+          const context = document.createElement("canvas").getContext("2d");
+          return selects.filter((select) => select.offsetParent !== null).flatMap((select) => {
+            context.font = getComputedStyle(select).font;
+            const text = select.options[select.selectedIndex]?.text ?? "";
+            return context.measureText(text).width + 32 > select.clientWidth ?
+                [`${select.id}: ${text}`] :
+                [];
+          });
+        });
+        assert.deepEqual(cut, [], `${view}: choices cut`);
         // The tables show every column without scrolling: the run's table
         // view, the repetition's summary, the class's runs.
         for (const table of ["#output-table", "#summary .table", "#class-runs .table"]) {
@@ -721,6 +737,7 @@ test(
               await page.$eval(table, (div) => div.scrollWidth <= div.clientWidth),
               `${view}: ${table} is cut`);
         }
+        if (!PICTURES) continue;
         const shot = (kind) => path.join(SCREENSHOTS, `${kind}-${program}-${language}-${name}.png`);
         await page.screenshot({path: shot("page"), fullPage: true});
         if (name === "wide") {
@@ -744,8 +761,8 @@ test(
       await settled(page, "class");
       assert.equal(
           await text(page, "#class-status"),
-          "notiz.txt ist keine Ausgabe eines Programms: Zeile 1 lautet „Hallo“, nicht eine " +
-              "Simulation, eine Anzahl und ein Anteil.");
+          "notiz.txt ist keine Ausgabe eines Programms: Zeile 1 lautet „Hallo“; erwartet sind " +
+              "Simulation, Anzahl und relative Häufigkeit.");
       await repeat(page, SECOND, 50);
       await settled(page, "repeat");
       assert.match(

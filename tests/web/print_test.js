@@ -24,6 +24,9 @@ const {launch, open, until, temporaryFolder} = require("./browser.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
+// Pictures for a person to look at, unless GRIDMC_NO_PICTURES is set (CI
+// looks at none).
+const PICTURES = Boolean(SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 const SECOND = 1765000015;
 const CATALOGUES = {
   en: require("../../web/messages/en.json"),
@@ -328,7 +331,7 @@ test(
     "printed whole, as a worksheet and as its answer key: nothing overlaps, nothing is cut, " +
         "every question and answer",
     async () => {
-      fs.mkdirSync(SCREENSHOTS, {recursive: true});
+      if (PICTURES) fs.mkdirSync(SCREENSHOTS, {recursive: true});
       browser = await launch("en-US,en");
       const folder = temporaryFolder();
       const url = pathToFileURL(PAGE_DIR).href + "/index.html";
@@ -359,9 +362,11 @@ test(
 
             const file = path.join(folder, "page.pdf");
             fs.writeFileSync(file, await page.pdf({format: paper.format, printBackground: true}));
-            const pages = path.join(
-                SCREENSHOTS, `paper-${program}-${language}-${window}-${sheet}-${paper.format}`);
-            execFileSync("pdftoppm", ["-png", "-r", "60", file, pages]);
+            if (PICTURES) {
+              const pages = path.join(
+                  SCREENSHOTS, `paper-${program}-${language}-${window}-${sheet}-${paper.format}`);
+              execFileSync("pdftoppm", ["-png", "-r", "60", file, pages]);
+            }
             const pdf = pdfText(file);
             assert.deepEqual(samePage(pdf, layout.together), [], `${view}: parted`);
             // Every line of the output, its fields as the PDF spaces them.
