@@ -177,7 +177,7 @@ test(
       })));
       assert.match(
           await text(phones[0], "#student-run"), /^Your run is stored on the teacher's computer\./);
-      assert.match(await text(phones[1], "#student-run"), /^Dein Lauf ist .*gespeichert/);
+      assert.match(await text(phones[1], "#student-run"), /^Ihr Lauf ist .*gespeichert/);
 
       // A forger: Anna's bytes with a share changed, at Anna's second.
       const annas = await phones[0].$eval("#output", (pre) => pre.textContent);

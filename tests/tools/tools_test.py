@@ -1087,6 +1087,10 @@ class DebianPackage(unittest.TestCase):
     def test_holds_the_programs_man_pages_and_changelog_and_passes_lintian(self):
         checks.require("dpkg-shlibdeps")  # cpack finds the package's dependencies with it
         checks.require("lintian")
+        page = BUILD_DIR / "share/gridmc/page/live.html"
+        if (BUILD_DIR / "bin/gridmc-class").exists() and not page.exists():
+            raise unittest.SkipTest("the package holds gridmc-class's page, which is not built: "
+                                    "cmake --workflow --preset wasm")
         with tempfile.TemporaryDirectory() as directory:
             subprocess.run(["cpack", "-G", "DEB", "-B", directory,
                             "--config", BUILD_DIR / "CPackConfig.cmake"],
