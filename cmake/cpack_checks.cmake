@@ -9,3 +9,10 @@ if(CPACK_GENERATOR STREQUAL "DEB")
                         "apt-get install dpkg-dev")
   endif()
 endif()
+# gridmc-class serves the page the WebAssembly build makes: a package
+# without it would install a server with nothing to serve.
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_GRIDMC_CLASS_PAGE
+   AND NOT EXISTS "${CPACK_GRIDMC_CLASS_PAGE}/live.html")
+  message(FATAL_ERROR "cpack -G DEB packs gridmc-class's page, which ${CPACK_GRIDMC_CLASS_PAGE} "
+                      "lacks: build it first (cmake --workflow --preset wasm)")
+endif()

@@ -13,8 +13,10 @@ what each takes: in English the lab's, in German po/de.po's, the tools'.
 
 The Content-Security-Policy allows exactly the page's own two scripts and
 style, by their hashes, WebAssembly, and a worker made from the page (a
-blob: URL): no request can leave the page. Every file is read and written
-as UTF-8, whatever the locale.
+blob: URL): no request can leave the page. Beside it, live.html is the
+same page as gridmc-class serves it to a class: its policy allows
+requests to its own origin too (the server's routes), and nothing else.
+Every file is read and written as UTF-8, whatever the locale.
 """
 
 import base64
@@ -35,8 +37,9 @@ HERE = Path(__file__).resolve().parent
 PAGE_SCRIPTS = ["seconds.js", "output.js", "setup.js", "theory.js", "statistics.js", "repetition.js",
                 "pictures.js", "compare.js", "i18n.js", "pool.js", "search.js", "marks.js",
                 "class_stats.js", "ui.js", "dom.js", "workers.js", "form_view.js", "worksheet.js",
-                "run_view.js", "repeat_view.js", "class_view.js", "lesson.js", "lesson_view.js",
-                "page.js"]
+                "run_view.js", "repeat_view.js", "class_picture.js", "class_view.js", "lesson.js",
+                "lesson_view.js", "live_api.js", "sending.js", "student_view.js", "board_state.js",
+                "board_view.js", "page.js"]
 WORKER_SCRIPTS = ["wasi.js", "output.js", "statistics.js", "repetition.js", "tasks.js", "worker.js"]
 LANGUAGES = ["en", "de"]
 LIBRARY_NOTICES = ["chart.js-LICENSE.md", "kurkle-color-LICENSE.md"]
@@ -77,10 +80,12 @@ def inline(text, what):
     return text
 
 
-def policy(scripts, style):
-    """The Content-Security-Policy for these inline scripts and style."""
+def policy(scripts, style, live=False):
+    """The Content-Security-Policy for these inline scripts and style; a
+    live page may also ask its own origin (the class server)."""
     return "; ".join([
         "default-src 'none'",
+        *(["connect-src 'self'"] if live else []),
         "script-src " + " ".join(digest(script) for script in scripts) + " 'wasm-unsafe-eval'",
         "worker-src blob:",
         f"style-src {digest(style)}",
@@ -134,18 +139,20 @@ def make_page(out, version, options, programs):
     wasm = [f'<script type="application/octet-stream" id="wasm-{name}">'
             f'{base64.b64encode(Path(path).read_bytes()).decode()}</script>'
             for name, path in programs.items()]
-    text = read("index.html")
-    for marker, value in (("@CSP@", html.escape(policy([chart, page], style), quote=False)),
-                          ("@STYLE@", style), ("@VERSION@", html.escape(version)),
-                          ("@WORKER@", worker),
-                          ("@CATALOGUES@", inline(json.dumps(catalogues(json.loads(options)),
-                                                             ensure_ascii=False),
-                                                  "the texts")),
-                          ("@PROGRAMS@", "\n".join(wasm)), ("@CHART@", chart), ("@PAGE@", page)):
-        assert marker in text, marker
-        text = text.replace(marker, value)
+    template = read("index.html")
     (out / "third_party").mkdir(parents=True, exist_ok=True)
-    (out / "index.html").write_text(text, encoding="utf-8")
+    for name, live in (("index.html", False), ("live.html", True)):
+        text = template
+        for marker, value in (
+                ("@CSP@", html.escape(policy([chart, page], style, live), quote=False)),
+                ("@LIVE@", "yes" if live else "no"), ("@STYLE@", style),
+                ("@VERSION@", html.escape(version)), ("@WORKER@", worker),
+                ("@CATALOGUES@", inline(json.dumps(catalogues(json.loads(options)),
+                                                   ensure_ascii=False), "the texts")),
+                ("@PROGRAMS@", "\n".join(wasm)), ("@CHART@", chart), ("@PAGE@", page)):
+            assert marker in text, marker
+            text = text.replace(marker, value)
+        (out / name).write_text(text, encoding="utf-8")
     shutil.copy(HERE.parent / "LICENSE", out / "LICENSE")
     for notice in LIBRARY_NOTICES:
         shutil.copy(HERE / "third_party" / notice, out / "third_party" / notice)

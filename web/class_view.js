@@ -6,8 +6,8 @@
 const {LAST_SECOND, utcDate, parseSecond} = require("./seconds.js");
 const {latin1, readOutput, OutputError} = require("./output.js");
 const setups = require("./setup.js");
-const pictures = require("./pictures.js");
-const {runEstimate, meanDistribution, percentileOf, pooled} = require("./class_stats.js");
+const {runEstimate} = require("./class_stats.js");
+const {createClassPicture} = require("./class_picture.js");
 const compare = require("./compare.js");
 const {searchFiles} = require("./search.js");
 const {$, draw, mark} = require("./dom.js");
@@ -17,17 +17,6 @@ const {$, draw, mark} = require("./dom.js");
 function sameExperiment(a, b) {
   return setups.familyOf(a.program) === setups.familyOf(b.program) &&
       a.checkpoints.at(-1) === b.checkpoints.at(-1);
-}
-
-// A normal distribution's density at `points` + 1 points across 4.5
-// standard deviations either side, for a mean whose exact distribution is
-// not worked out.
-function normalPoints(expected, sd, points) {
-  const steps = Math.min(points, 400);
-  return Array.from({length: steps + 1}, (_, i) => {
-    const x = expected + (i / steps - 0.5) * 9 * sd;
-    return {x, y: Math.exp(-0.5 * ((x - expected) / sd) ** 2)};
-  });
 }
 
 // The parameters an output shows: its experiments or simulations and its
@@ -44,9 +33,17 @@ function createClassView(ui, workers, form, onChange) {
   const {t} = ui;
   const runs = [];
 
+  const picture = createClassPicture(ui, workers, "class-chart", "class-pooled");
+
   // A run's setup: the form's parameters, with the output's shape.
   const setupOf = (output) =>
       setups.readSetup(output.program, {...form.valuesFor(output.program), ...shapeValues(output)});
+  // The setup the runs like `output` are drawn against: the form's, else
+  // the program's own.
+  const setupFor = (output) => {
+    const read = setupOf(output);
+    return read.problems.length ? setups.readSetup(output.program, {}) : read;
+  };
 
   function verdictText(run) {
     const v = run.verdict;
@@ -65,47 +62,6 @@ function createClassView(ui, workers, form, onChange) {
     return t("verdict.unchecked");
   }
 
-  // The theory a run is set against: the page's generator's, or the
-  // Windows C library's (its largest rand(), 32767) for a run saved there.
-  const WINDOWS_RAND_MAX = ["--rand-max", "32767"];
-  function theoryFor(setup, windows) {
-    return workers.theoryOf(
-        windows ? {...setup, args: [...setup.args, ...WINDOWS_RAND_MAX]} : setup);
-  }
-
-  // The runs drawn together: those of the first run's experiment (the two
-  // disc programs are one) and last checkpoint, each with its estimate and
-  // where it lies; the class's pooled estimate from those of this page's
-  // generator.
-  async function judge(like) {
-    const first = like[0].output;
-    const read = setupOf(first);
-    const setup = read.problems.length ? setups.readSetup(first.program, {}) : read;
-    const markov = first.program === "markov_exp";
-    const figure = markov ? "frequency" : "ratio";
-    const known = {
-      page: await workers.theoryOf(setup),
-      windows: like.some((run) => run.windows) ? await theoryFor(setup, true) : null,
-    };
-    const distributions = new Map();
-    const distributionOf = (theory, which, n, m) => {
-      const key = `${which} ${n}`;
-      if (!distributions.has(key))
-        distributions.set(key, meanDistribution(theory.distributions[m], m, n));
-      return distributions.get(key);
-    };
-    for (const run of like) {
-      const which = run.windows ? "windows" : "page";
-      const theory = known[which];
-      run.estimate = runEstimate(run.output);
-      const {n, m} = run.estimate;
-      const [expected, sd] = theory.expectations[figure][m];
-      run.percentile =
-          percentileOf(run.estimate, distributionOf(theory, which, n, m), expected, sd);
-    }
-    return {setup, markov, figure, known, distributionOf};
-  }
-
   async function show() {
     $("class-runs").hidden = runs.length === 0;
     for (const run of runs) {
@@ -118,7 +74,7 @@ function createClassView(ui, workers, form, onChange) {
     // Drawn together: the runs like the first.
     const like =
         runs.length ? runs.filter((run) => sameExperiment(run.output, runs[0].output)) : [];
-    const judged = like.length ? await judge(like) : null;
+    const judged = like.length ? await picture.show(like, setupFor(like[0].output)) : null;
     const body = $("class-table").tBodies[0];
     body.replaceChildren();
     runs.forEach((run, r) => {
@@ -154,98 +110,9 @@ function createClassView(ui, workers, form, onChange) {
       tr.insertCell().textContent = verdictText(run);
     });
     if (!judged) return;
-    drawPicture(like, judged);
     const left = runs.length - like.length;
     $("class-caption").textContent =
         t("class.caption_marks") + (left ? " " + t("class.caption_left", {left}) : "");
-  }
-
-  // The picture: a mark a run over the exact distribution of one run's
-  // estimate, for the disc in units of π (4 × the share).
-  function drawPicture(like, {markov, figure, known, distributionOf}) {
-    const scale = markov ? 1 : 4;
-    const ours = like.filter((run) => !run.windows);
-    const {m} = like[0].estimate;
-    const [expected, sd] = known.page.expectations[figure][m];
-    // The curve: the distribution of the estimate of a run of the most
-    // common size among the class's.
-    const sizes = ours.length ? ours : like;
-    const n = sizes.map((run) => run.estimate.n)
-                  .sort(
-                      (a, b) => sizes.filter((r) => r.estimate.n === b).length -
-                          sizes.filter((r) => r.estimate.n === a).length)[0];
-    const spread = sd / Math.sqrt(n);
-    const values = like.map((run) => run.estimate.value);
-    // The axis ends on a round tick.
-    const tick = 10 ** Math.floor(Math.log10(scale * spread));
-    const range = {
-      min: tick *
-          Math.floor(
-              scale * Math.min(expected - 4.5 * spread, ...values.map((v) => v - spread / 2)) /
-              tick),
-      max: tick *
-          Math.ceil(
-              scale * Math.max(expected + 4.5 * spread, ...values.map((v) => v + spread / 2)) /
-              tick),
-    };
-    const sums = distributionOf(known.page, "page", n, m);
-    const curve = sums ?
-        [...sums.chances].map((p, j) => ({x: scale * (sums.low + j) / (n * m), y: p})) :
-        normalPoints(expected, spread, n * m).map(({x, y}) => ({x: scale * x, y}));
-    const highest = Math.max(...curve.map((p) => p.y));
-    const shown = curve.filter((p) => p.x >= range.min && p.x <= range.max)
-                      .map((p) => ({x: p.x, y: p.y / highest}));
-    const digits = scale * spread < 0.01 ? 4 : 3;
-    const class_ = ours.length ? pooled(ours.map((run) => run.estimate), expected, sd) : null;
-    const lines = [{
-      value: scale * expected,
-      label:
-          t(markov ? "class.line_expected_markov" : "class.line_expected_disc",
-            {value: ui.decimal(scale * expected, 4)}),
-    }];
-    const {longRun} = known.page.account;
-    if (!markov) {
-      lines.push({value: Math.PI, label: t("class.line_pi", {value: ui.decimal(Math.PI, 4)})});
-    } else if (longRun !== null) {
-      lines.push({value: longRun, label: t("chart.long_run", {value: ui.decimal(longRun, 4)})});
-    }
-    const pooledLabel =
-        class_ && t(markov ? "class.pooled_label_markov" : "class.pooled_label_disc", {
-          value: ui.decimal(scale * class_.value, 4),
-          sd: ui.decimal(scale * class_.sd, 4),
-        });
-    const title = t("chart.class_title", {program: like[0].output.program, n: like.length});
-    const axis = t(markov ? "class.axis_markov" : "class.axis_disc", {m});
-    draw(
-        "class-chart",
-        pictures.classPicture(
-            {
-              curve: shown,
-              marks: like.map((run) => ({value: scale * run.estimate.value, windows: run.windows})),
-              pooled: class_ &&
-                  {value: scale * class_.value, sd: scale * class_.sd, label: pooledLabel},
-              lines,
-              range,
-              digits,
-            },
-            title, axis, ui),
-        t("class.describe_marks", {
-          n: like.length,
-          m,
-          list: like.map((run) => `${run.label} ${ui.decimal(scale * run.estimate.value, 4)}`)
-                    .join(", "),
-        }));
-    $("class-pooled").textContent = class_ ?
-        t(markov ? "class.pooled_markov" : "class.pooled_disc", {
-          value: ui.decimal(scale * class_.value, 4),
-          sd: ui.decimal(scale * class_.sd, 4),
-          count: ui.count(class_.count),
-          m,
-          runs: ours.length,
-          expected: ui.decimal(scale * expected, 4),
-          pi: ui.decimal(Math.PI, 4),
-        }) :
-        "";
   }
 
   // What is said of a file that is not taken.

@@ -79,6 +79,20 @@ function createForm(ui, workers) {
     }
   }
 
+  // Fixes the form to the setup it shows, as a class's is on a student's
+  // phone (a run is seeded with its second); or opens it again.
+  function fix(fixed) {
+    const fields = [$("program"), ...Object.keys(PARAMETER_KEYS).map($)];
+    for (const field of fields) field.disabled = fixed;
+    $("seed-fieldset").hidden = fixed;
+    $("own").hidden = fixed;
+  }
+
+  // The next run is seeded with the clock's second.
+  function useNow() {
+    $("when-now").checked = true;
+  }
+
   // The chain's diagram: its switching probabilities as the grid makes them.
   function describeChain(account) {
     if (!account || account.leave0 === undefined) return;
@@ -158,6 +172,8 @@ function createForm(ui, workers) {
     setup,
     second,
     set,
+    fix,
+    useNow,
     describeChain,
     describeFormChain
   };

@@ -1,7 +1,9 @@
 // The page: the laboratory's form, a run and its pictures, a repetition
 // over many clock seconds set against the exact theory, and the class's
-// runs, in the reader's language. Each view is a module of its own; this
-// wires them to each other, to the language and to a link.
+// runs, in the reader's language; served by gridmc-class (live.html), a
+// student's phone in a live class or the teacher's board. Each view is a
+// module of its own; this wires them to each other, to the language and to
+// a link.
 "use strict";
 
 const {PROGRAMS} = require("./output.js");
@@ -14,6 +16,9 @@ const {createRunView} = require("./run_view.js");
 const {createRepeatView} = require("./repeat_view.js");
 const {createClassView} = require("./class_view.js");
 const {createLessonView} = require("./lesson_view.js");
+const {createApi} = require("./live_api.js");
+const {createStudentView} = require("./student_view.js");
+const {createBoardView} = require("./board_view.js");
 const {$, resizeCharts, setFonts} = require("./dom.js");
 
 const VERSION = $("version").textContent;
@@ -29,10 +34,44 @@ const candidates = () =>
      ...classView.runs.filter((run) => !run.windows)
          .map((run) => ({who: run.label, output: run.output})),
 ];
-const runView = createRunView(ui, workers, form, () => repeatView.redrawHistogram());
+const runView = createRunView(ui, workers, form, () => {
+  repeatView.redrawHistogram();
+  studentView?.shown();
+});
 const repeatView = createRepeatView(ui, workers, form, candidates);
 const classView = createClassView(ui, workers, form, () => repeatView.redrawHistogram());
 const lessonView = createLessonView(ui, workers, form);
+// Served by gridmc-class: a student's page (?class=CODE) or the teacher's
+// board (?board, ?board=CODE).
+const live = document.querySelector("meta[name=gridmc-live]").content === "yes";
+let studentView = null;
+
+// The browser's storage, where it gives one (a private window may not).
+function storage() {
+  try {
+    localStorage.getItem("gridmc-class");
+    return localStorage;
+  } catch {
+    return null;
+  }
+}
+
+function startLive(query) {
+  document.body.classList.add("live");
+  for (const id
+           of ["sections", "lesson-section", "repeat-section", "class-section",
+               "explain-section"]) {
+    $(id).hidden = true;
+  }
+  $("live-section").hidden = false;
+  const api = createApi((...request) => fetch(...request));
+  if (query.has("board")) {
+    createBoardView(ui, workers, form, api, EventSource).start(query.get("board"));
+  } else {
+    studentView = createStudentView(ui, workers, form, runView, api, storage());
+    studentView.start(query.get("class") ?? "");
+  }
+}
 
 // The catalogue's texts in the document, and the language in the address.
 ui.onLanguage(() => {
@@ -68,10 +107,16 @@ matchMedia("print").addEventListener("change", (print) => resizeCharts(print.mat
 // ?program=NAME&second=N&PARAMETER=VALUE...&lang=de|en.
 function start() {
   const query = new URLSearchParams(location.search);
+  // A live class's page asks the teacher's computer: it says so.
+  if (live) $("intro").dataset.i18n = "live.intro";
   // Set before the texts are first drawn, so that they are drawn once.
   ui.setLanguage(i18n.languageFor(query.get("lang"), navigator.languages));
   form.showFamily();
   form.describeFormChain();
+  if (live) {
+    startLive(query);
+    return;
+  }
   if (!query.has("program") && !query.has("second")) return;
   const program = query.get("program") ?? "markov_exp";
   if (!PROGRAMS.includes(program)) {
@@ -97,4 +142,4 @@ function start() {
 
 start();
 // The theory of the form as the link or the page's start left it.
-lessonView.update();
+if (!live) lessonView.update();

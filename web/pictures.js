@@ -403,7 +403,7 @@ function classPicture({curve, marks, pooled, lines, range, digits}, title, axis,
     type: "scatter",
     label,
     data: marks.map((mark, i) => ({mark, y: levels[i] * step}))
-              .filter(({mark}) => Boolean(mark.windows) === windows)
+              .filter(({mark}) => Boolean(mark.windows) === windows && !mark.own)
               .map(({mark, y}) => ({x: mark.value, y})),
     backgroundColor: colour,
     borderColor: "#000",
@@ -412,11 +412,21 @@ function classPicture({curve, marks, pooled, lines, range, digits}, title, axis,
     pointRadius: ui.narrow ? 5 : 7,
   });
   const datasets = [markSet(
-      false, ui.t("chart.class_runs", {n: marks.filter((m) => !m.windows).length}), COLOURS[0],
-      "circle")];
+      false, ui.t("chart.class_runs", {n: marks.filter((m) => !m.windows && !m.own).length}),
+      COLOURS[0], "circle")];
   const windows = marks.filter((mark) => mark.windows).length;
   if (windows)
     datasets.push(markSet(true, ui.t("chart.class_windows", {n: windows}), COLOURS[1], "triangle"));
+  // A student's own run, among the class's.
+  if (marks.some((mark) => mark.own)) {
+    datasets.unshift({
+      ...markSet(false, ui.t("chart.class_own"), COLOURS[2], "rect"),
+      data: marks.map((mark, i) => ({mark, y: levels[i] * step}))
+                .filter(({mark}) => mark.own)
+                .map(({mark, y}) => ({x: mark.value, y})),
+      pointRadius: ui.narrow ? 8 : 10,
+    });
+  }
   const styles = [[8, 5], [2, 3]];
   lines.forEach(
       ({value, label}, i) => datasets.push(line(

@@ -226,6 +226,8 @@ module.exports = {
   spansOf,
   summaryRows,
   csvNumber,
+  csvText,
+  separatorOf,
   summaryCsv,
   estimatesCsvParts,
   estimatesCsv,

@@ -256,8 +256,8 @@ HARNESS = [
          "if \"</script>\" in text or \"<!--\" in text:"),), BUILD_PAGE),
     Fault("the page is read in the locale's encoding", "web/build_page.py", (
         ("return (HERE / name).read_text(encoding=\"utf-8\")", "return (HERE / name).read_text()"),
-        ("(out / \"index.html\").write_text(text, encoding=\"utf-8\")",
-         "(out / \"index.html\").write_text(text)")), BUILD_PAGE),
+        ("(out / name).write_text(text, encoding=\"utf-8\")",
+         "(out / name).write_text(text)")), BUILD_PAGE),
     Fault("CI's format check takes an empty list of sources", ".ci/run", (
         ("  test -n \"$sources\"", ""),), CI),
     Fault("CI stops a step but not what it started", ".ci/run", (
@@ -299,6 +299,19 @@ HARNESS = [
     Fault("the tools' reader: disc_report's simulation numbers unchecked",
           "tools/gridmc_output.py", (
               ("expect(lines, line + 1, f\"Simulation: {simulation}\")", "pass"),), TOOLS_READER),
+    Fault("a sending sent again is stored again", "class/classes.cc", (
+        ("if (const auto stored = t.run_by_sending(student->id, sending.sending)) {",
+         "if (const auto stored = std::optional<RunRecord>()) {"),),
+          ("ctest", "default", "^ClassesTest\\.ASendingIsStoredOnce")),
+    Fault("a full disk is a server error, not 507", "class/routes.cc", (
+        ('error(res, 507, "disk_full",', 'error(res, 500, "disk_full",'),),
+          ("ctest", "default", "^class\\.FullDisk$")),
+    Fault("a run shown again after a reload is sent as a new one", "web/sending.js", (
+        ("if (!same(entry().pending)) save({pending: {sending: newId(), second, bytes}});",
+         "save({pending: {sending: newId(), second, bytes}});"),), NODE_LOGIC),
+    Fault("the live page may ask any origin", "web/build_page.py", (
+        ("*([\"connect-src 'self'\"] if live else []),", "*([\"connect-src *\"] if live else []),"),),
+          BUILD_PAGE),
     Fault("any NUL byte is taken for UTF-16", "tools/gridmc_output.py", (
         ("if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or (",
          "if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in head or ("),), PLOT),

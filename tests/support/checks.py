@@ -95,12 +95,9 @@ def faked_clock(second):
 
 
 @contextlib.contextmanager
-def quota_exceeded_output(quota_fs, full=False):
-    """A descriptor open for writing on a file that takes every byte and
-    fails its close with EDQUOT, as a network file system over its quota
-    does; when full, its writes fail with ENOSPC first. A file on quota_fs
-    (quota_fs.c), mounted for the time of the `with` block. Skips the
-    calling test where it cannot be mounted."""
+def quota_fs_mounted(quota_fs):
+    """The folder quota_fs (quota_fs.c) is mounted on, for the time of the
+    `with` block. Skips the calling test where it cannot be mounted."""
     if not quota_fs:
         raise unittest.SkipTest("quota_fs was not built: it needs libfuse3-dev and pkg-config")
     if not os.path.exists("/dev/fuse"):
@@ -116,15 +113,26 @@ def quota_exceeded_output(quota_fs, full=False):
                 time.sleep(0.05)
             if not os.path.ismount(mount_point):
                 raise AssertionError(f"quota_fs did not mount: {server.stderr.read1()!r}")
-            out = os.open(Path(mount_point) / ("full" if full else "out"),
-                          os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
-            try:
-                yield out
-            finally:
-                with contextlib.suppress(OSError):  # this close fails alike
-                    os.close(out)
+            yield Path(mount_point)
         finally:
             subprocess.run(["fusermount3", "-u", mount_point], check=False)
+
+
+@contextlib.contextmanager
+def quota_exceeded_output(quota_fs, full=False):
+    """A descriptor open for writing on a file that takes every byte and
+    fails its close with EDQUOT, as a network file system over its quota
+    does; when full, its writes fail with ENOSPC first. A file on quota_fs
+    (quota_fs.c), mounted for the time of the `with` block. Skips the
+    calling test where it cannot be mounted."""
+    with quota_fs_mounted(quota_fs) as mount_point:
+        out = os.open(mount_point / ("full" if full else "out"),
+                      os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+        try:
+            yield out
+        finally:
+            with contextlib.suppress(OSError):  # this close fails alike
+                os.close(out)
 
 
 def run_under_wine(command, check=False, **kwargs):

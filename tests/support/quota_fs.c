@@ -5,61 +5,193 @@
    full disk, before its close fails. The programs' tests mount it and write
    their output into it.
 
+   Below /disk it is a small disk that keeps what is written, in memory,
+   up to a quota of bytes over all its files: a write or truncation that
+   would grow them past it fails with ENOSPC, and the rest of the disk
+   stays as it was. Writing a number to /quota sets the quota (none at
+   first). The class server's tests keep its data file there.
+
        quota_fs MOUNTPOINT      (fuse's options too: -f stays in the foreground) */
 #define FUSE_USE_VERSION 31
 #include <errno.h>
 #include <fuse.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+
+enum { most_files = 32, longest_name = 64 };
+
+static struct {
+  char name[longest_name];
+  char* data;
+  size_t size;
+  int used;
+} files[most_files];
+static size_t quota = SIZE_MAX, taken;
+static pthread_mutex_t disk_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static int on_disk(const char* path) { return strncmp(path, "/disk/", 6) == 0; }
+
+/* The disk's file at `path`, or -1. */
+static int file_at(const char* path) {
+  for (int i = 0; i < most_files; ++i)
+    if (files[i].used && strcmp(files[i].name, path + 6) == 0) return i;
+  return -1;
+}
+
+/* Makes file i `size` bytes long, within the quota. */
+static int resize(int i, size_t size) {
+  if (size > files[i].size && (taken >= quota || size - files[i].size > quota - taken))
+    return -ENOSPC;
+  char* data = realloc(files[i].data, size ? size : 1);
+  if (data == NULL) return -ENOMEM;
+  if (size > files[i].size) memset(data + files[i].size, 0, size - files[i].size);
+  taken = taken - files[i].size + size;
+  files[i].data = data;
+  files[i].size = size;
+  return 0;
+}
 
 static int quota_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
   (void)fi;
   memset(st, 0, sizeof *st);
-  if (strcmp(path, "/") == 0) {
+  if (strcmp(path, "/") == 0 || strcmp(path, "/disk") == 0) {
     st->st_mode = S_IFDIR | 0755;
     st->st_nlink = 2;
-  } else {
-    st->st_mode = S_IFREG | 0644;  // every name is an empty file
-    st->st_nlink = 1;
+    return 0;
   }
-  return 0;
+  st->st_mode = S_IFREG | 0644;  // every name is an empty file, but on the disk
+  st->st_nlink = 1;
+  if (!on_disk(path)) return 0;
+  pthread_mutex_lock(&disk_lock);
+  const int i = file_at(path);
+  if (i >= 0) st->st_size = (off_t)files[i].size;
+  pthread_mutex_unlock(&disk_lock);
+  return i >= 0 ? 0 : -ENOENT;
+}
+
+static int quota_create(const char* path, mode_t mode, struct fuse_file_info* fi) {
+  (void)mode;
+  (void)fi;
+  if (!on_disk(path) || strlen(path + 6) >= longest_name) return -EACCES;
+  pthread_mutex_lock(&disk_lock);
+  int i = file_at(path), result = 0;
+  if (i < 0) {
+    for (i = 0; i < most_files && files[i].used; ++i) {
+    }
+    if (i == most_files) {
+      result = -ENOSPC;
+    } else {
+      strcpy(files[i].name, path + 6);
+      files[i].used = 1;
+    }
+  }
+  pthread_mutex_unlock(&disk_lock);
+  return result;
 }
 
 static int quota_open(const char* path, struct fuse_file_info* fi) {
-  (void)path;
   (void)fi;
-  return 0;
+  if (!on_disk(path)) return 0;
+  pthread_mutex_lock(&disk_lock);
+  const int i = file_at(path);
+  pthread_mutex_unlock(&disk_lock);
+  return i >= 0 ? 0 : -ENOENT;
 }
 
 static int quota_truncate(const char* path, off_t size, struct fuse_file_info* fi) {
-  (void)path;
-  (void)size;
   (void)fi;
-  return 0;
+  if (!on_disk(path)) return 0;
+  pthread_mutex_lock(&disk_lock);
+  const int i = file_at(path);
+  const int result = i < 0 ? -ENOENT : resize(i, (size_t)size);
+  pthread_mutex_unlock(&disk_lock);
+  return result;
+}
+
+static int quota_read(const char* path, char* data, size_t size, off_t offset,
+                      struct fuse_file_info* fi) {
+  (void)fi;
+  if (!on_disk(path)) return 0;
+  pthread_mutex_lock(&disk_lock);
+  const int i = file_at(path);
+  int result = -ENOENT;
+  if (i >= 0) {
+    const size_t at = (size_t)offset < files[i].size ? (size_t)offset : files[i].size;
+    const size_t n = size < files[i].size - at ? size : files[i].size - at;
+    memcpy(data, files[i].data + at, n);
+    result = (int)n;
+  }
+  pthread_mutex_unlock(&disk_lock);
+  return result;
 }
 
 static int quota_write(const char* path, const char* data, size_t size, off_t offset,
                        struct fuse_file_info* fi) {
-  (void)data;
-  (void)offset;
   (void)fi;
+  if (strcmp(path, "/quota") == 0) {
+    char number[32] = {0};
+    memcpy(number, data, size < sizeof number - 1 ? size : sizeof number - 1);
+    pthread_mutex_lock(&disk_lock);
+    quota = strtoull(number, NULL, 10);
+    pthread_mutex_unlock(&disk_lock);
+    return (int)size;
+  }
+  if (on_disk(path)) {
+    pthread_mutex_lock(&disk_lock);
+    const int i = file_at(path);
+    int result = i < 0 ? -ENOENT : 0;
+    const size_t end = (size_t)offset + size;
+    if (result == 0 && end > files[i].size) result = resize(i, end);
+    if (result == 0) {
+      memcpy(files[i].data + offset, data, size);
+      result = (int)size;
+    }
+    pthread_mutex_unlock(&disk_lock);
+    return result;
+  }
   if (strncmp(path, "/full", 5) == 0) return -ENOSPC;
   return (int)size;
 }
 
+static int quota_unlink(const char* path) {
+  if (!on_disk(path)) return -EACCES;
+  pthread_mutex_lock(&disk_lock);
+  const int i = file_at(path);
+  if (i >= 0) {
+    taken -= files[i].size;
+    free(files[i].data);
+    memset(&files[i], 0, sizeof files[i]);
+  }
+  pthread_mutex_unlock(&disk_lock);
+  return i >= 0 ? 0 : -ENOENT;
+}
+
 /* Called at every close(2) of the file, whose result it becomes. */
 static int quota_flush(const char* path, struct fuse_file_info* fi) {
-  (void)path;
   (void)fi;
-  return -EDQUOT;
+  return on_disk(path) || strcmp(path, "/quota") == 0 ? 0 : -EDQUOT;
+}
+
+static int quota_fsync(const char* path, int data_only, struct fuse_file_info* fi) {
+  (void)path;
+  (void)data_only;
+  (void)fi;
+  return 0;
 }
 
 static const struct fuse_operations operations = {
     .getattr = quota_getattr,
+    .create = quota_create,
     .open = quota_open,
     .truncate = quota_truncate,
+    .read = quota_read,
     .write = quota_write,
+    .unlink = quota_unlink,
     .flush = quota_flush,
+    .fsync = quota_fsync,
 };
 
 int main(int argc, char* argv[]) { return fuse_main(argc, argv, &operations, NULL); }

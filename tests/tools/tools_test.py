@@ -39,7 +39,7 @@ SOURCE_DIR = checks.SOURCE_DIR
 BUILD_DIR = Path(os.environ["BUILD_DIR"])
 PROGRAMS = ["markov_exp", "disc_report", "disc_table"]
 LAB = "gridmc-lab"
-TOOLS = ["gridmc-plot", "gridmc-accuracy"]
+TOOLS = ["gridmc-plot", "gridmc-accuracy", "gridmc-class"]
 MAN_PAGES = [f"{name}.1" for name in PROGRAMS + [LAB] + TOOLS]
 # The tools speak German under a German locale, and have German pages.
 GERMAN_PAGES = [f"de/{name}.1" for name in TOOLS]
@@ -1018,6 +1018,18 @@ class Messages(unittest.TestCase):
             "a whole number from {1} to {2}": (["2", "10000"], "eine ganze Zahl von 2 bis 10000"),
             "a clock second from {1} to {2}": (
                 ["0", "18446744073"], "eine Sekunde der Uhr von 0 bis 18446744073"),
+            "cannot listen on {1} port {2}: {3}": (
+                ["0.0.0.0", "8080", "Address already in use"],
+                "kann Port 8080 an 0.0.0.0 nicht öffnen: Address already in use"),
+            "the page's folder {1} has no {2} (--page names the folder of the WebAssembly "
+            "build's page)": (
+                ["/usr/share/gridmc/page", "live.html"],
+                "im Ordner der Seite /usr/share/gridmc/page fehlt live.html (--page nennt den "
+                "Ordner der Seite aus dem WebAssembly-Build)"),
+            "Classes are kept in {1} for {2} days. Ctrl+C stops the server.": (
+                ["/home/t/classes.sqlite", "7"],
+                "Die Klassen werden 7 Tage lang in /home/t/classes.sqlite aufbewahrt. Strg+C "
+                "beendet den Server."),
         }
         catalogue = translations()
         self.assertEqual({m for m in catalogue if len(re.findall(r"\{\d+\}", m)) > 1}, set(cases))
@@ -1055,7 +1067,8 @@ class Messages(unittest.TestCase):
             found = []
             for language, keywords, sources in (
                     ("C++", ["translated", "marked"],
-                     ["lab/setup.cc", "theory/theory.cc", "theory/accuracy_main.cc"]),
+                     ["lab/setup.cc", "theory/theory.cc", "theory/accuracy_main.cc",
+                      "class/options.cc", "class/main.cc", "class/page_files.cc"]),
                     ("Python", ["_"], ["tools/plot", "tools/gridmc_tools.py"])):
                 found.append(Path(directory) / f"{language}.pot")
                 subprocess.run(["xgettext", "--from-code=UTF-8", f"--language={language}",
@@ -1074,6 +1087,10 @@ class DebianPackage(unittest.TestCase):
     def test_holds_the_programs_man_pages_and_changelog_and_passes_lintian(self):
         checks.require("dpkg-shlibdeps")  # cpack finds the package's dependencies with it
         checks.require("lintian")
+        page = BUILD_DIR / "share/gridmc/page/live.html"
+        if (BUILD_DIR / "bin/gridmc-class").exists() and not page.exists():
+            raise unittest.SkipTest("the package holds gridmc-class's page, which is not built: "
+                                    "cmake --workflow --preset wasm")
         with tempfile.TemporaryDirectory() as directory:
             subprocess.run(["cpack", "-G", "DEB", "-B", directory,
                             "--config", BUILD_DIR / "CPackConfig.cmake"],
@@ -1087,6 +1104,12 @@ class DebianPackage(unittest.TestCase):
                 self.assertIn(f"./usr/share/man/man1/{program}.1.gz", paths)
             for tool in TOOLS:
                 self.assertIn(f"./usr/share/man/de/man1/{tool}.1.gz", paths)
+            # gridmc-class's page, as the WebAssembly build made it: the live
+            # page and the licences it links to, not the page for file://.
+            for page in ("live.html", "LICENSE", "third_party/chart.js-LICENSE.md",
+                         "third_party/kurkle-color-LICENSE.md"):
+                self.assertIn(f"./usr/share/gridmc/page/{page}", paths)
+            self.assertNotIn("./usr/share/gridmc/page/index.html", paths)
             self.assertIn(f"./usr/{CATALOGUE}", paths)
             self.assertIn("./usr/share/doc/gridmc/changelog.gz", paths)
             fields = subprocess.run(["dpkg-deb", "-f", package, "Package", "Version", "Depends",
@@ -1096,6 +1119,8 @@ class DebianPackage(unittest.TestCase):
             self.assertIn(f"Version: {project_version()}\n", fields)
             depends = re.search(r"^Depends: (.*)$", fields, re.MULTILINE).group(1)
             self.assertIn("libc6", depends)
+            for library in ("libcpp-httplib0.11", "libqrencode4", "libsqlite3-0"):  # gridmc-class
+                self.assertIn(library, depends)
             self.assertIn("python3", depends)  # the tools
             self.assertIn("Recommends: gnuplot-nox | gnuplot\n", fields)
             extended = fields.split("Description:")[1].splitlines()[1:]
@@ -1113,6 +1138,18 @@ class DebianPackage(unittest.TestCase):
                                      capture_output=True, text=True)
             self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
             self.assertNotIn("hardening", lintian.stdout)
+
+    def test_is_not_made_without_the_class_servers_page(self):
+        with tempfile.TemporaryDirectory() as directory:
+            config = Path(directory) / "CPackConfig.cmake"
+            config.write_text(f'include("{BUILD_DIR}/CPackConfig.cmake")\n'
+                              f'set(CPACK_GRIDMC_CLASS_PAGE "{directory}/no-page")\n')
+            result = subprocess.run(["cpack", "-G", "DEB", "-B", directory, "--config", config],
+                                    capture_output=True, text=True)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("build it first (cmake --workflow --preset wasm)",
+                          result.stdout + result.stderr)
+            self.assertEqual(list(Path(directory).glob("*.deb")), [])
 
     def test_is_not_made_without_dpkg_shlibdeps(self):
         # Without it the package would depend on python3 alone.

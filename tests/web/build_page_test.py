@@ -34,12 +34,14 @@ class Elements(html.parser.HTMLParser):
 
     def __init__(self):
         super().__init__()
-        self.policy, self.scripts, self.styles, self.open = None, [], [], None
+        self.policy, self.live, self.scripts, self.styles, self.open = None, None, [], [], None
 
     def handle_starttag(self, tag, attributes):
         attributes = dict(attributes)
         if tag == "meta" and attributes.get("http-equiv") == "Content-Security-Policy":
             self.policy = attributes["content"]
+        elif tag == "meta" and attributes.get("name") == "gridmc-live":
+            self.live = attributes["content"]
         elif tag in ("script", "style"):
             self.open = (tag, attributes.get("type"), [])
 
@@ -65,8 +67,9 @@ class Page(unittest.TestCase):
     OPTIONS = json.loads((checks.SOURCE_DIR / "web/lab_options.json").read_text(encoding="utf-8"))
     OPTIONS["last_second"] = 4102444800
 
-    def build(self, env=None):
-        """The built page's elements, from stand-in programs."""
+    def build(self, env=None, page="index.html"):
+        """The built page's elements (index.html's, or live.html's), from
+        stand-in programs."""
         directory = Path(self.enterContext(tempfile.TemporaryDirectory()))
         programs = []
         for name in ("gridmc-lab", "gridmc-accuracy"):
@@ -76,10 +79,10 @@ class Page(unittest.TestCase):
         subprocess.run([sys.executable, SCRIPT, directory / "page", "1.0",
                         directory / "options.json", *programs], env=env, check=True)
         elements = Elements()
-        elements.feed((directory / "page/index.html").read_bytes().decode("utf-8"))
+        elements.feed((directory / "page" / page).read_bytes().decode("utf-8"))
         return elements
 
-    def check_policy(self, elements):
+    def check_policy(self, elements, live=False):
         build_page = load()
         executed = [text for type_, text in elements.scripts if type_ is None]
         self.assertEqual(len(executed), 2)  # Chart.js and the page's own
@@ -94,7 +97,10 @@ class Page(unittest.TestCase):
             "img-src": "data: blob:",
             "base-uri": "'none'",
             "form-action": "'none'",
+            # The class server's page asks its own origin, and nothing else.
+            **({"connect-src": "'self'"} if live else {}),
         })
+        self.assertEqual(elements.live, "yes" if live else "no")
         # The texts arrive as written: the page's non-ASCII letters, a π
         # and German's among them, whole.
         (texts,) = [text for type_, text in elements.scripts if type_ == "application/json"]
@@ -113,6 +119,9 @@ class Page(unittest.TestCase):
         self.check_policy(elements)
         kinds = sorted({type_ for type_, _ in elements.scripts if type_})
         self.assertEqual(kinds, ["application/json", "application/octet-stream", "text/plain"])
+
+    def test_the_live_page_may_ask_its_own_origin_and_nothing_more(self):
+        self.check_policy(self.build(page="live.html"), live=True)
 
     def test_a_latin1_locale_changes_nothing(self):
         locale = german_latin1_locale()

@@ -21,6 +21,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const {pathToFileURL} = require("node:url");
 const {launch, open, until, downloaded, serve, temporaryFolder} = require("./browser.js");
+const {normalPercentile} = require("./normal.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
@@ -567,14 +568,7 @@ test(
       // ten shares puts it (Abramowitz and Stegun 7.1.26 for erf).
       const kept = expected("kept", "-", 0, 0);
       const [share, sd] = kept["disc_report ratio 1000"];
-      const z = (mean(ours[0]) - share) / (sd / Math.sqrt(10)) / Math.SQRT2;
-      const t = 1 / (1 + 0.3275911 * Math.abs(z));
-      const erf = 1 -
-          t *
-              (0.254829592 +
-               t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429)))) *
-              Math.exp(-z * z);
-      const normal = 50 * (1 + Math.sign(z) * erf);
+      const normal = normalPercentile(mean(ours[0]), share, sd / Math.sqrt(10));
       const percentile = await page.$eval(
           "#class-table tbody tr:first-child td:nth-child(3)", (td) => Number(td.dataset.value));
       assert.ok(Math.abs(percentile - normal) < 2, `${percentile} against ${normal}`);

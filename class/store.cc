@@ -1,0 +1,424 @@
+#include "class/store.h"
+
+#include <cerrno>
+#include <string_view>
+
+namespace classroom {
+
+// The schema, a step a version: step v brings a file of version v to v + 1.
+namespace {
+
+constexpr const char* migrations[] = {
+    R"sql(
+CREATE TABLE teachers(
+  key TEXT PRIMARY KEY,
+  made INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE classes(
+  id INTEGER PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE,
+  program TEXT NOT NULL,
+  setup TEXT NOT NULL,
+  opened INTEGER NOT NULL,
+  open INTEGER NOT NULL DEFAULT 1,
+  version INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE students(
+  id INTEGER PRIMARY KEY,
+  class INTEGER NOT NULL REFERENCES classes(id) ON DELETE CASCADE,
+  phone TEXT NOT NULL,
+  nickname TEXT NOT NULL,
+  joined INTEGER NOT NULL,
+  changed INTEGER NOT NULL,
+  UNIQUE(class, phone)
+);
+CREATE INDEX students_changed ON students(class, changed);
+CREATE TABLE runs(
+  id INTEGER PRIMARY KEY,
+  class INTEGER NOT NULL REFERENCES classes(id) ON DELETE CASCADE,
+  student INTEGER NOT NULL REFERENCES students(id) ON DELETE CASCADE,
+  sending TEXT NOT NULL,
+  second INTEGER NOT NULL,
+  bytes BLOB NOT NULL,
+  arrived INTEGER NOT NULL,
+  state TEXT NOT NULL DEFAULT 'current' CHECK(state IN ('current', 'replaced', 'removed')),
+  verdict TEXT CHECK(verdict IN ('genuine', 'forged')),
+  value REAL,
+  changed INTEGER NOT NULL,
+  UNIQUE(student, sending)
+);
+CREATE INDEX runs_changed ON runs(class, changed);
+CREATE INDEX runs_state ON runs(class, state);
+)sql",
+};
+
+static_assert(std::size(migrations) == Store::schema_version);
+
+}  // namespace
+
+// A prepared statement of the store's cache, bound for one use and reset
+// after it.
+class Statement {
+ public:
+  Statement(Store& store, const char* sql) : store_(store), statement_(store.prepared(sql)) {}
+  ~Statement() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  template <typename... Values>
+  Statement& bind(const Values&... values) {
+    int index = 0;
+    (bind_one(++index, values), ...);
+    return *this;
+  }
+
+  // Steps once: true while there is a row.
+  bool step() {
+    const int code = sqlite3_step(statement_);
+    if (code == SQLITE_ROW) return true;
+    if (code != SQLITE_DONE) store_.fail(code, sqlite3_sql(statement_));
+    return false;
+  }
+
+  void run() {
+    while (step()) {
+    }
+  }
+
+  std::int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
+  std::string text(int column) {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    return data ? std::string(data, sqlite3_column_bytes(statement_, column)) : std::string();
+  }
+  std::optional<std::string> optional_text(int column) {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return text(column);
+  }
+  std::optional<double> optional_real(int column) {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_double(statement_, column);
+  }
+
+  // The one integer a query gives.
+  std::int64_t single() {
+    step();
+    return integer(0);
+  }
+
+ private:
+  void bind_one(int index, std::int64_t value) {
+    check(sqlite3_bind_int64(statement_, index, value));
+  }
+  void bind_one(int index, const std::string& value) {
+    check(sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
+                            SQLITE_TRANSIENT));
+  }
+  void bind_one(int index, const std::optional<double>& value) {
+    check(value ? sqlite3_bind_double(statement_, index, *value)
+                : sqlite3_bind_null(statement_, index));
+  }
+  void check(int code) {
+    if (code != SQLITE_OK) store_.fail(code, sqlite3_sql(statement_));
+  }
+
+  Store& store_;
+  sqlite3_stmt* statement_;
+};
+
+namespace {
+
+constexpr const char* class_columns = "id, code, program, setup, opened, open, version";
+
+ClassRecord class_of(Statement& row) {
+  return {row.integer(0), row.text(1),         row.text(2),   row.text(3),
+          row.integer(4), row.integer(5) != 0, row.integer(6)};
+}
+
+StudentRecord student_of(Statement& row) {
+  return {row.integer(0), row.text(1), row.text(2), row.integer(3)};
+}
+
+#define RUN_COLUMNS "id, student, sending, second, bytes, arrived, state, verdict, value"
+
+RunRecord run_of(Statement& row) {
+  return {row.integer(0), row.integer(1), row.text(2),          row.integer(3),      row.text(4),
+          row.integer(5), row.text(6),    row.optional_text(7), row.optional_real(8)};
+}
+
+}  // namespace
+
+std::optional<ClassRecord> Transaction::class_by_code(const std::string& code) {
+  static const std::string sql =
+      std::string("SELECT ") + class_columns + " FROM classes WHERE code = ?";
+  Statement row(store_, sql.c_str());
+  if (!row.bind(code).step()) return std::nullopt;
+  return class_of(row);
+}
+
+std::vector<ClassRecord> Transaction::classes() {
+  static const std::string sql =
+      std::string("SELECT ") + class_columns + " FROM classes ORDER BY opened DESC, id DESC";
+  Statement rows(store_, sql.c_str());
+  std::vector<ClassRecord> found;
+  while (rows.step()) found.push_back(class_of(rows));
+  return found;
+}
+
+std::int64_t Transaction::insert_class(const std::string& code, const std::string& program,
+                                       const std::string& values, std::int64_t opened) {
+  Statement insert(store_,
+                   "INSERT INTO classes(code, program, setup, opened) VALUES(?, ?, ?, ?) "
+                   "RETURNING id");
+  return insert.bind(code, program, values, opened).single();
+}
+
+std::int64_t Transaction::next_version(std::int64_t class_id) {
+  Statement update(store_,
+                   "UPDATE classes SET version = version + 1 WHERE id = ? RETURNING version");
+  return update.bind(class_id).single();
+}
+
+void Transaction::close_class(std::int64_t class_id) {
+  Statement(store_, "UPDATE classes SET open = 0 WHERE id = ?").bind(class_id).run();
+}
+
+void Transaction::delete_class(std::int64_t class_id) {
+  Statement(store_, "DELETE FROM classes WHERE id = ?").bind(class_id).run();
+}
+
+std::optional<StudentRecord> Transaction::student_by_phone(std::int64_t class_id,
+                                                           const std::string& phone) {
+  Statement row(store_,
+                "SELECT id, phone, nickname, joined FROM students WHERE class = ? AND phone = ?");
+  if (!row.bind(class_id, phone).step()) return std::nullopt;
+  return student_of(row);
+}
+
+std::int64_t Transaction::count_students(std::int64_t class_id) {
+  return Statement(store_, "SELECT count(*) FROM students WHERE class = ?").bind(class_id).single();
+}
+
+bool Transaction::nickname_taken(std::int64_t class_id, const std::string& nickname,
+                                 const std::string& phone) {
+  // SQLite's lower() folds ASCII letters alone, as nickname_key() does.
+  Statement query(store_,
+                  "SELECT count(*) FROM students "
+                  "WHERE class = ? AND lower(nickname) = lower(?) AND phone != ?");
+  return query.bind(class_id, nickname, phone).single() > 0;
+}
+
+std::int64_t Transaction::insert_student(std::int64_t class_id, const std::string& phone,
+                                         const std::string& nickname, std::int64_t joined,
+                                         std::int64_t version) {
+  Statement insert(store_,
+                   "INSERT INTO students(class, phone, nickname, joined, changed) "
+                   "VALUES(?, ?, ?, ?, ?) RETURNING id");
+  return insert.bind(class_id, phone, nickname, joined, version).single();
+}
+
+void Transaction::rename_student(std::int64_t student_id, const std::string& nickname,
+                                 std::int64_t version) {
+  Statement(store_, "UPDATE students SET nickname = ?, changed = ? WHERE id = ?")
+      .bind(nickname, version, student_id)
+      .run();
+}
+
+std::vector<StudentRecord> Transaction::students_since(std::int64_t class_id,
+                                                       std::int64_t version) {
+  Statement rows(store_,
+                 "SELECT id, phone, nickname, joined FROM students "
+                 "WHERE class = ? AND changed > ? ORDER BY id");
+  rows.bind(class_id, version);
+  std::vector<StudentRecord> found;
+  while (rows.step()) found.push_back(student_of(rows));
+  return found;
+}
+
+std::optional<RunRecord> Transaction::run_by_sending(std::int64_t student_id,
+                                                     const std::string& sending) {
+  Statement row(store_, "SELECT " RUN_COLUMNS " FROM runs WHERE student = ? AND sending = ?");
+  if (!row.bind(student_id, sending).step()) return std::nullopt;
+  return run_of(row);
+}
+
+std::optional<RunRecord> Transaction::run_by_id(std::int64_t class_id, std::int64_t run_id) {
+  Statement row(store_, "SELECT " RUN_COLUMNS " FROM runs WHERE class = ? AND id = ?");
+  if (!row.bind(class_id, run_id).step()) return std::nullopt;
+  return run_of(row);
+}
+
+std::optional<RunRecord> Transaction::latest_run(std::int64_t student_id) {
+  Statement row(store_,
+                "SELECT " RUN_COLUMNS " FROM runs WHERE student = ? ORDER BY id DESC LIMIT 1");
+  if (!row.bind(student_id).step()) return std::nullopt;
+  return run_of(row);
+}
+
+std::int64_t Transaction::count_sendings(std::int64_t student_id) {
+  return Statement(store_, "SELECT count(*) FROM runs WHERE student = ?").bind(student_id).single();
+}
+
+void Transaction::retire_runs(std::int64_t student_id, const std::string& state,
+                              std::int64_t version) {
+  Statement(store_,
+            "UPDATE runs SET state = ?, changed = ? WHERE student = ? AND state = 'current'")
+      .bind(state, version, student_id)
+      .run();
+}
+
+std::int64_t Transaction::insert_run(std::int64_t class_id, const RunRecord& run,
+                                     std::int64_t version) {
+  Statement insert(store_,
+                   "INSERT INTO runs(class, student, sending, second, bytes, arrived, changed) "
+                   "VALUES(?, ?, ?, ?, CAST(? AS BLOB), ?, ?) RETURNING id");
+  return insert
+      .bind(class_id, run.student, run.sending, run.second, run.bytes, run.arrived, version)
+      .single();
+}
+
+void Transaction::set_run_state(std::int64_t run_id, const std::string& state,
+                                std::int64_t version) {
+  Statement(store_, "UPDATE runs SET state = ?, changed = ? WHERE id = ?")
+      .bind(state, version, run_id)
+      .run();
+}
+
+void Transaction::set_verdict(std::int64_t run_id, const std::string& verdict,
+                              std::optional<double> value, std::int64_t version) {
+  Statement(store_, "UPDATE runs SET verdict = ?, value = ?, changed = ? WHERE id = ?")
+      .bind(verdict, value, version, run_id)
+      .run();
+}
+
+std::vector<RunRecord> Transaction::runs_since(std::int64_t class_id, std::int64_t version) {
+  Statement rows(store_,
+                 "SELECT " RUN_COLUMNS " FROM runs WHERE class = ? AND changed > ? ORDER BY id");
+  rows.bind(class_id, version);
+  std::vector<RunRecord> found;
+  while (rows.step()) found.push_back(run_of(rows));
+  return found;
+}
+
+std::vector<double> Transaction::genuine_values(std::int64_t class_id,
+                                                std::int64_t except_student) {
+  Statement rows(store_,
+                 "SELECT value FROM runs WHERE class = ? AND state = 'current' "
+                 "AND verdict = 'genuine' AND value IS NOT NULL AND student != ? ORDER BY id");
+  rows.bind(class_id, except_student);
+  std::vector<double> found;
+  while (rows.step()) found.push_back(*rows.optional_real(0));
+  return found;
+}
+
+std::int64_t Transaction::count_senders(std::int64_t class_id) {
+  Statement query(store_, "SELECT count(*) FROM runs WHERE class = ? AND state = 'current'");
+  return query.bind(class_id).single();
+}
+
+std::vector<std::string> Transaction::teacher_keys() {
+  Statement rows(store_, "SELECT key FROM teachers");
+  std::vector<std::string> keys;
+  while (rows.step()) keys.push_back(rows.text(0));
+  return keys;
+}
+
+void Transaction::insert_teacher(const std::string& key, std::int64_t made) {
+  Statement(store_, "INSERT INTO teachers(key, made) VALUES(?, ?)").bind(key, made).run();
+}
+
+void Transaction::expire(std::int64_t time) {
+  Statement(store_, "DELETE FROM classes WHERE opened < ?").bind(time).run();
+  Statement(store_, "DELETE FROM teachers WHERE made < ?").bind(time).run();
+}
+
+Store::Store(const std::string& path) {
+  const int code = sqlite3_open_v2(
+      path.c_str(), &db_,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+      nullptr);
+  try {
+    if (code != SQLITE_OK) fail(code, "opening " + path);
+    // Exclusive before the log is first used: the log's index then lives in
+    // the process's memory, and no other process can open the file.
+    execute("PRAGMA locking_mode = EXCLUSIVE");
+    {
+      Statement mode(*this, "PRAGMA journal_mode = WAL");
+      if (!mode.step() || mode.text(0) != "wal") fail(SQLITE_ERROR, "the write-ahead log");
+    }
+    execute("PRAGMA synchronous = FULL");
+    execute("PRAGMA foreign_keys = ON");
+    migrate();
+  } catch (...) {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+    throw;
+  }
+}
+
+Store::~Store() {
+  for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+  sqlite3_close(db_);
+}
+
+void Store::migrate() {
+  const std::lock_guard lock(mutex_);
+  execute("BEGIN IMMEDIATE");  // takes the file for this process
+  try {
+    const auto version = Statement(*this, "PRAGMA user_version").single();
+    if (version > schema_version) {
+      throw StoreError("the data file was made by a newer gridmc-class (schema version " +
+                           std::to_string(version) + ")",
+                       false);
+    }
+    for (auto v = version; v < schema_version; ++v) execute(migrations[v]);
+    execute(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
+    execute("COMMIT");
+  } catch (...) {
+    roll_back();
+    throw;
+  }
+}
+
+void Store::execute(const char* sql) {
+  const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) fail(code, sql);
+}
+
+void Store::roll_back() noexcept {
+  // A failed commit may have rolled back already.
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Store::fail(int code, const std::string& doing) const {
+  const int primary = code & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    throw StoreError("the data file is in use by another program", false);
+  std::string what = sqlite3_errstr(code);
+  if (db_ != nullptr && sqlite3_errcode(db_) == code) what = sqlite3_errmsg(db_);
+  // SQLite calls a write short of space SQLITE_FULL, one that failed with
+  // EDQUOT an I/O error: both are a full disk to the user.
+  const int system = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+  const bool full =
+      primary == SQLITE_FULL || (primary == SQLITE_IOERR && (system == ENOSPC || system == EDQUOT));
+  const std::string_view statement(doing);
+  throw StoreError(what + " (" + std::string(statement.substr(0, statement.find('\n', 1))) + ")",
+                   full);
+}
+
+sqlite3_stmt* Store::prepared(const char* sql) {
+  auto& statement = statements_[sql];
+  if (statement == nullptr) {
+    const int code =
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (code != SQLITE_OK) {
+      statements_.erase(sql);
+      fail(code, sql);
+    }
+  }
+  return statement;
+}
+
+}  // namespace classroom

@@ -1,0 +1,73 @@
+"use strict";
+
+const assert = require("node:assert/strict");
+const test = require("node:test");
+const {createBoardState} = require("./board_state.js");
+
+const klass = (version) => ({code: "ABC234", version});
+const student = (id, nickname) => ({id, nickname, joined: 1765000000 + id});
+const run = (id, who, state = "current", verdict = null) => ({
+  id,
+  student: who,
+  state,
+  second: 1765000000 + id,
+  bytes: state === "current" ? "x" : null,
+  arrived: 1765000100,
+  verdict,
+  value: null
+});
+
+test("the board merges what changed, and a replaced or removed run leaves it", () => {
+  const board = createBoardState();
+  let arrived = board.apply({
+    class: klass(3),
+    students: [student(1, "Anna"), student(2, "Ben")],
+    runs: [run(10, 2), run(11, 1)]
+  });
+  assert.deepEqual(arrived.map((r) => r.id), [10, 11]);
+  // In the order the students joined, Anna first.
+  assert.deepEqual(board.runs().map((r) => r.id), [11, 10]);
+  assert.deepEqual(board.counts(), {joined: 2, sent: 2, waiting: 0});
+  // Anna sends again (her first run replaced), Cem joins, the teacher
+  // removes Ben's run, and a verdict comes back for the new one.
+  arrived = board.apply({
+    class: klass(7),
+    students: [student(3, "Cem"), student(1, "Anni")],
+    runs: [run(10, 2, "removed"), run(11, 1, "replaced"), run(12, 1)],
+  });
+  assert.deepEqual(arrived.map((r) => r.id), [12]);
+  assert.deepEqual(board.runs().map((r) => r.id), [12]);
+  assert.deepEqual(board.counts(), {joined: 3, sent: 1, waiting: 2});
+  assert.equal(board.version, 7);
+  board.apply({class: klass(8), students: [], runs: [run(12, 1, "current", "genuine")]});
+  assert.equal(board.runs()[0].verdict, "genuine");
+  assert.equal(board.runs()[0].check, "checking");  // the page's own check stays its own
+  // A renamed student keeps the number she joined with.
+  const numbered = (n) => `No. ${n}`;
+  assert.equal(board.label(board.runs()[0], false, numbered), "No. 1");
+  assert.equal(board.label(board.runs()[0], true, numbered), "Anni");
+  // An answer of an older version changes no version.
+  board.apply({class: klass(5), students: [], runs: []});
+  assert.equal(board.version, 8);
+});
+
+test("the class as CSV in either form, names as text", () => {
+  const board = createBoardState();
+  board.apply({
+    class: klass(2),
+    students: [student(1, "Anna; \"A\""), student(2, "Ben")],
+    runs: [run(10, 1), run(11, 2)]
+  });
+  const [anna, ben] = board.runs();
+  Object.assign(anna, {check: "genuine", estimate: {value: 0.7865}, percentile: 41.239});
+  Object.assign(ben, {check: "forged"});
+  const words = (r) => ({date: `date ${r.second}`, check: r.check});
+  assert.equal(
+      board.csv("plain", ["name", "second", "date", "check", "estimate", "percentile"], words),
+      "name,second,date,check,estimate,percentile\r\n" +
+          "\"Anna; \"\"A\"\"\",1765000010,date 1765000010,genuine,0.7865,41.24\r\n" +
+          "Ben,1765000011,date 1765000011,forged,,\r\n");
+  assert.equal(
+      board.csv("de", ["Name", "Sekunde"], words).split("\r\n")[1],
+      "\"Anna; \"\"A\"\"\";1765000010;date 1765000010;genuine;0,7865;41,24");
+});
