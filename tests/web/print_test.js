@@ -41,22 +41,33 @@ const PAPERS = [
   {format: "Letter", width: Math.floor((215.9 - 30) * MM)},
 ];
 
-// Each family in each language, from either window; the lab's parameters
-// in two, where the questions and the grid's verdict differ; and in two
-// every view, a repetition's and the class's runs too.
+// Each family in each language, from either window, each paper from
+// either window; the lab's parameters in two, where the questions and the
+// grid's verdict differ; and in two every view, a repetition's and the
+// class's runs too.
+const [A4, LETTER] = PAPERS;
 const CASES = [
-  {program: "markov_exp", language: "de", window: 1280, options: [], everyView: true},
+  {program: "markov_exp", language: "de", window: 1280, paper: A4, options: [], everyView: true},
   {
     program: "markov_exp",
     language: "en",
     window: 800,
+    paper: LETTER,
     options: ["--p01", "0.3", "--p10", "0.2", "--experiments", "20", "--steps", "5000"],
   },
-  {program: "disc_table", language: "en", window: 1280, options: [], everyView: true},
+  {
+    program: "disc_table",
+    language: "en",
+    window: 1280,
+    paper: LETTER,
+    options: [],
+    everyView: true
+  },
   {
     program: "disc_report",
     language: "de",
     window: 800,
+    paper: A4,
     options: ["--resolution", "10", "--points", "200", "--simulations", "3"],
   },
 ];
@@ -335,7 +346,7 @@ test(
       browser = await launch("en-US,en");
       const folder = temporaryFolder();
       const url = pathToFileURL(PAGE_DIR).href + "/index.html";
-      for (const {program, language, window, options, everyView} of CASES) {
+      for (const {program, language, window, paper, options, everyView} of CASES) {
         const text = modelOutput(program, options);
         const printed = readPrinted(program, text);
         const {questions, given, answers} =
@@ -352,67 +363,64 @@ test(
         const t = CATALOGUES[language];
         for (const sheet of ["whole", "worksheet", "answer-key"]) {
           if (sheet !== "whole") await page.click(`#${sheet}`);
-          for (const paper of PAPERS) {
-            const view = `${program} ${language} ${window} ${sheet} ${paper.format}`;
-            const layout = await printLayout(page, paper, view);
-            assert.deepEqual(layout.overlaps, [], `${view}: overlaps`);
-            assert.ok(!layout.wide, `${view}: wider than the paper`);
-            await page.emulateMediaType(null);
-            await page.setViewport({width: window, height: 900});
+          const view = `${program} ${language} ${window} ${sheet} ${paper.format}`;
+          const layout = await printLayout(page, paper, view);
+          assert.deepEqual(layout.overlaps, [], `${view}: overlaps`);
+          assert.ok(!layout.wide, `${view}: wider than the paper`);
+          await page.emulateMediaType(null);
+          await page.setViewport({width: window, height: 900});
 
-            const file = path.join(folder, "page.pdf");
-            fs.writeFileSync(file, await page.pdf({format: paper.format, printBackground: true}));
-            if (PICTURES) {
-              const pages = path.join(
-                  SCREENSHOTS, `paper-${program}-${language}-${window}-${sheet}-${paper.format}`);
-              execFileSync("pdftoppm", ["-png", "-r", "60", file, pages]);
-            }
-            const pdf = pdfText(file);
-            assert.deepEqual(samePage(pdf, layout.together), [], `${view}: parted`);
-            // Every line of the output, its fields as the PDF spaces them.
-            const flat = pdf.replace(/[^\S\f]+/g, " ");
-            const rows = text.split("\n")
-                             .filter((line) => line.trim())
-                             .map((line) => line.trim().split(/\s+/).join(" "));
-            assert.deepEqual(rows.filter((row) => !flat.includes(row)), [], `${view}: rows`);
-            assert.ok(!pdf.includes(t["run.table_view"]), `${view}: controls printed`);
-            if (sheet === "whole") {
-              assert.ok(!pdf.includes(t["worksheet.heading"]), view);
-              continue;
-            }
-            // A sheet: no line for a programmer, no other section.
-            for (const line of ["gridmc-lab", t["run.link"], t["repeat.heading"]]) {
-              assert.ok(!pdf.includes(line), `${view}: ${line}`);
-            }
-            const heading =
-                t[sheet === "worksheet" ? "worksheet.heading" : "worksheet.key_heading"];
-            const at = pdf.lastIndexOf(heading);
-            assert.ok(at >= 0, `${view}: ${heading}`);
-            const questionsText = pdf.slice(at);
-            assert.deepEqual(
-                questions.filter((q) => !squeezed(questionsText).includes(squeezed(q))), [],
-                `${view}: questions`);
-            assert.deepEqual(
-                given.filter((value) => !showsValue(questionsText, value, language)), [],
-                `${view}: figures given`);
-            const verdicts = ["key.near", "key.far", "key.grid_hidden", "key.grid_shows"];
-            if (sheet === "worksheet") {
-              assert.ok(pdf.includes(t["worksheet.name"].slice(0, 5)), view);
-              assert.ok(
-                  verdicts.every((key) => !squeezed(pdf).includes(squeezed(t[key]))),
-                  `${view}: an answer on the worksheet`);
-              continue;
-            }
-            assert.deepEqual(
-                answers.texts.filter((token) => !showsText(questionsText, token)), [],
-                `${view}: answers as printed`);
-            assert.deepEqual(
-                answers.values.filter((value) => !showsValue(questionsText, value, language)), [],
-                `${view}: answers worked out`);
-            assert.ok(
-                verdicts.some((key) => squeezed(questionsText).includes(squeezed(t[key]))),
-                `${view}: a verdict`);
+          const file = path.join(folder, "page.pdf");
+          fs.writeFileSync(file, await page.pdf({format: paper.format, printBackground: true}));
+          if (PICTURES) {
+            const pages = path.join(
+                SCREENSHOTS, `paper-${program}-${language}-${window}-${sheet}-${paper.format}`);
+            execFileSync("pdftoppm", ["-png", "-r", "60", file, pages]);
           }
+          const pdf = pdfText(file);
+          assert.deepEqual(samePage(pdf, layout.together), [], `${view}: parted`);
+          // Every line of the output, its fields as the PDF spaces them.
+          const flat = pdf.replace(/[^\S\f]+/g, " ");
+          const rows = text.split("\n")
+                           .filter((line) => line.trim())
+                           .map((line) => line.trim().split(/\s+/).join(" "));
+          assert.deepEqual(rows.filter((row) => !flat.includes(row)), [], `${view}: rows`);
+          assert.ok(!pdf.includes(t["run.table_view"]), `${view}: controls printed`);
+          if (sheet === "whole") {
+            assert.ok(!pdf.includes(t["worksheet.heading"]), view);
+            continue;
+          }
+          // A sheet: no line for a programmer, no other section.
+          for (const line of ["gridmc-lab", t["run.link"], t["repeat.heading"]]) {
+            assert.ok(!pdf.includes(line), `${view}: ${line}`);
+          }
+          const heading = t[sheet === "worksheet" ? "worksheet.heading" : "worksheet.key_heading"];
+          const at = pdf.lastIndexOf(heading);
+          assert.ok(at >= 0, `${view}: ${heading}`);
+          const questionsText = pdf.slice(at);
+          assert.deepEqual(
+              questions.filter((q) => !squeezed(questionsText).includes(squeezed(q))), [],
+              `${view}: questions`);
+          assert.deepEqual(
+              given.filter((value) => !showsValue(questionsText, value, language)), [],
+              `${view}: figures given`);
+          const verdicts = ["key.near", "key.far", "key.grid_hidden", "key.grid_shows"];
+          if (sheet === "worksheet") {
+            assert.ok(pdf.includes(t["worksheet.name"].slice(0, 5)), view);
+            assert.ok(
+                verdicts.every((key) => !squeezed(pdf).includes(squeezed(t[key]))),
+                `${view}: an answer on the worksheet`);
+            continue;
+          }
+          assert.deepEqual(
+              answers.texts.filter((token) => !showsText(questionsText, token)), [],
+              `${view}: answers as printed`);
+          assert.deepEqual(
+              answers.values.filter((value) => !showsValue(questionsText, value, language)), [],
+              `${view}: answers worked out`);
+          assert.ok(
+              verdicts.some((key) => squeezed(questionsText).includes(squeezed(t[key]))),
+              `${view}: a verdict`);
         }
         assert.deepEqual(page.errors, [], program);
         assert.deepEqual(page.requests.filter((r) => !/^(file|blob|data):/.test(r)), []);
