@@ -7,7 +7,7 @@
 // and started again, and the board and the phones go on by themselves; a
 // phone that loses the network sees "not sent", keeps its run across a
 // reload, and sends it when the server answers again. Screenshots of the
-// board and the phones go to SCREENSHOTS.
+// board and the phones go to SCREENSHOTS, for a person to look at.
 //
 // Environment: SERVER, gridmc-class; PAGE_DIR, the WebAssembly build's page
 // folder (live.html); SCREENSHOTS.
@@ -22,6 +22,9 @@ const {launch, open, temporaryFolder} = require("../web/browser.js");
 const {normalPercentile} = require("../web/normal.js");
 
 const {SERVER, PAGE_DIR, SCREENSHOTS} = process.env;
+// Pictures for a person to look at, unless GRIDMC_NO_PICTURES is set (CI
+// looks at none).
+const PICTURES = Boolean(SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 if (!fs.existsSync(path.join(PAGE_DIR, "live.html"))) {
   process.stderr.write(`skipped: ${PAGE_DIR} has no live.html: cmake --workflow --preset wasm\n`);
   process.exit(77);
@@ -138,9 +141,11 @@ async function boardRows(board, count) {
 test(
     "a board and three phones: runs checked and drawn, a forgery marked, a kill survived",
     async () => {
-      fs.mkdirSync(SCREENSHOTS, {recursive: true});
-      const shot = (page, name) =>
-          page.screenshot({path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true});
+      if (PICTURES) fs.mkdirSync(SCREENSHOTS, {recursive: true});
+      const shot = async (page, name) => {
+        if (PICTURES)
+          await page.screenshot({path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true});
+      };
       const data = path.join(temporaryFolder(), "classes.sqlite");
       const server = await startServer(data);
       running.push(server);
