@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "lab/setup.h"
 #include "lab/translation.h"
 
 namespace classroom {
@@ -50,25 +51,19 @@ const Option options_taken[] = {
 
 bool read_options(int argc, const char* const* argv, Options& options, std::string& error) {
   for (int next = 1; next < argc; ++next) {
-    std::string_view argument = argv[next];
-    if (argument == "--help" || argument == "-h") {
+    const std::string_view given = argv[next];
+    if (given == "--help" || given == "-h") {
       options.help = true;
       return true;
     }
-    std::string_view value;
-    bool has_value = false;
-    if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
-      value = argument.substr(equals + 1);
-      argument = argument.substr(0, equals);
-      has_value = true;
-    }
+    auto [argument, value, has_value] = lab::split_argument(given);
     const Option* found = nullptr;
     for (const Option& option : options_taken)
       if (option.name == argument) found = &option;
     if (found == nullptr) {
-      error = lab::filled(lab::translated("\"{1}\" is no option of gridmc-class; its options: "
+      error = lab::filled(lab::translated("{1} is no option of gridmc-class; its options: "
                                           "--address, --port, --data, --keep, --page"),
-                          {argument});
+                          {lab::quoted(argument)});
       return false;
     }
     if (!has_value) {
@@ -80,10 +75,8 @@ bool read_options(int argc, const char* const* argv, Options& options, std::stri
       value = argv[++next];
     }
     if (!found->read(value, options)) {
-      std::string quoted(1, '"');
-      quoted.append(value) += '"';
       error = lab::filled(lab::translated("{1} takes {2}, not {3}"),
-                          {found->name, lab::translated(found->takes), quoted});
+                          {found->name, lab::translated(found->takes), lab::quoted(value)});
       return false;
     }
   }

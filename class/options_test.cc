@@ -43,6 +43,9 @@ TEST(Options, RefusesWhatItDoesNotTake) {
       {{"--data"}, "--data takes a file's name; none was given"},
       {{"--verbose"}, "\"--verbose\" is no option of gridmc-class"},
       {{"8080"}, "\"8080\" is no option"},
+      // What would move the terminal's cursor, shown instead.
+      {{"--po\x1b[Art"}, "\"--po\\x1b[Art\" is no option"},
+      {{"--port", "80\n81"}, "--port takes a port from 0 to 65535, not \"80\\n81\""},
   };
   for (const auto& [arguments, message] : refused) {
     Options options;

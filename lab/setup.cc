@@ -269,10 +269,8 @@ std::size_t decoded(std::string_view text, std::size_t at, char32_t& c) {
   return length;
 }
 
-// An argument in a message, in quotes, as one line that writes nothing but
-// itself on a terminal: what it cannot show, escaped as gridmc-plot
-// escapes it (\n, \t, \r, \x1b, \u202e), and a byte that is no part of
-// UTF-8 as \xNN.
+}  // namespace
+
 std::string quoted(std::string_view text) {
   std::string quoted(1, '"');
   for (std::size_t at = 0; at < text.size();) {
@@ -300,7 +298,11 @@ std::string quoted(std::string_view text) {
   return quoted;
 }
 
-}  // namespace
+Argument split_argument(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  if (equals == std::string_view::npos) return {argument, {}, false};
+  return {argument.substr(0, equals), argument.substr(equals + 1), true};
+}
 
 std::span<const Option> options() { return table; }
 
@@ -362,14 +364,7 @@ bool read_setup(Tool tool, int argc, const char* const* argv, Setup& setup, std:
     return false;
   }
   for (; next < argc; ++next) {
-    std::string_view argument = argv[next];
-    std::string_view value;
-    bool has_value = false;
-    if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
-      value = argument.substr(equals + 1);
-      argument = argument.substr(0, equals);
-      has_value = true;
-    }
+    auto [argument, value, has_value] = split_argument(argv[next]);
     if (argument == "--help" || argument == "-h") {
       setup.help = true;
       return true;

@@ -105,6 +105,20 @@ std::string takes_text(const Option& option);
 
 std::string_view name_of(Program program);
 
+// An argument in a message, in quotes, as one line that writes nothing but
+// itself on a terminal: what it cannot show, escaped as gridmc-plot
+// escapes it (\n, \t, \r, \x1b, \u202e), and a byte that is no part of
+// UTF-8 as \xNN.
+std::string quoted(std::string_view text);
+
+// An argument "--name=value" split at its first '=', or "--name" alone.
+struct Argument {
+  std::string_view name;
+  std::string_view value;
+  bool has_value = false;
+};
+Argument split_argument(std::string_view argument);
+
 // Reads the arguments after the tool's name into `setup`; false, with
 // `error` saying in one line which argument is wrong and what it takes,
 // when one is.
