@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "class/test_paths.h"
+
 namespace classroom {
 namespace {
 
@@ -56,7 +58,7 @@ TEST(ClassSetup, TakesThePagesParametersInTheLabsRanges) {
 }
 
 std::string lab_output(const std::vector<std::string>& arguments) {
-  std::string command = LAB;
+  std::string command = lab_program;
   for (const std::string& argument : arguments) command += " " + argument;
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
@@ -123,7 +125,7 @@ TEST(ClassSetup, TheLongestOutputIsARunsWithEveryFigureAtItsWidest) {
 }
 
 TEST(ClassSetup, TheWireTableNamesTheLargestBody) {
-  std::ifstream in(WIRE_TABLE);
+  std::ifstream in(wire_table);
   const auto wire = nlohmann::json::parse(in);
   EXPECT_EQ(wire["limits"]["body_bytes"].get<std::size_t>(), largest_body());
 }
