@@ -115,7 +115,13 @@ def quota_fs_mounted(quota_fs):
                 raise AssertionError(f"quota_fs did not mount: {server.stderr.read1()!r}")
             yield Path(mount_point)
         finally:
-            subprocess.run(["fusermount3", "-u", mount_point], check=False)
+            # A process that a failed test left with a file open there keeps
+            # the file system busy: detach it and end quota_fs, rather than
+            # wait for it forever.
+            if subprocess.run(["fusermount3", "-u", mount_point], stderr=subprocess.DEVNULL,
+                              check=False).returncode != 0:
+                subprocess.run(["fusermount3", "-u", "-z", mount_point], check=False)
+                server.kill()
 
 
 @contextlib.contextmanager
