@@ -38,7 +38,7 @@ def fields(text):
     ({name}, {1}, with conversion and format) and %'s; None for text that
     str.format cannot fill (an unmatched brace)."""
     try:
-        braces = [(name, spec, conversion) for literal, name, spec, conversion
+        braces = [(name, format_spec, conversion) for _, name, format_spec, conversion
                   in string.Formatter().parse(text) if name is not None]
     except ValueError:
         return None
