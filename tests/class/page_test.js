@@ -18,13 +18,10 @@ const {after, test} = require("node:test");
 const {spawn, spawnSync, execFileSync} = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const {launch, open, temporaryFolder} = require("../web/browser.js");
+const {PICTURES, launch, open, temporaryFolder} = require("../web/browser.js");
 const {normalPercentile} = require("../web/normal.js");
 
 const {SERVER, PAGE_DIR, SCREENSHOTS} = process.env;
-// Pictures for a person to look at, unless GRIDMC_NO_PICTURES is set (CI
-// looks at none).
-const PICTURES = Boolean(SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 if (!fs.existsSync(path.join(PAGE_DIR, "live.html"))) {
   process.stderr.write(`skipped: ${PAGE_DIR} has no live.html: cmake --workflow --preset wasm\n`);
   process.exit(77);

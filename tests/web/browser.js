@@ -122,7 +122,12 @@ function serve(folder) {
 
 const temporaryFolder = () => fs.mkdtempSync(path.join(os.tmpdir(), "gridmc-page-"));
 
+// Whether a test takes pictures for a person to look at: where SCREENSHOTS
+// names a folder, unless GRIDMC_NO_PICTURES is set (CI looks at none).
+const PICTURES = Boolean(process.env.SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
+
 module.exports = {
+  PICTURES,
   launch,
   open,
   until,

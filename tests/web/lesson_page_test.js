@@ -16,13 +16,10 @@ const {execFileSync} = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const {pathToFileURL} = require("node:url");
-const {launch, open, until} = require("./browser.js");
+const {PICTURES, launch, open, until} = require("./browser.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
-// Pictures for a person to look at, unless GRIDMC_NO_PICTURES is set (CI
-// looks at none).
-const PICTURES = Boolean(SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 const SECOND = 1765000015;
 const browsers = {};
 

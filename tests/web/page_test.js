@@ -20,14 +20,11 @@ const {execFileSync, spawnSync} = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const {pathToFileURL} = require("node:url");
-const {launch, open, until, downloaded, serve, temporaryFolder} = require("./browser.js");
+const {PICTURES, launch, open, until, downloaded, serve, temporaryFolder} = require("./browser.js");
 const {normalPercentile} = require("./normal.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
-// Pictures for a person to look at, unless GRIDMC_NO_PICTURES is set (CI
-// looks at none).
-const PICTURES = Boolean(SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 const PROGRAMS = ["markov_exp", "disc_report", "disc_table"];
 const WIDE = [1280, 800], NARROW = [375, 812];
 const SECOND = 1765000015;
