@@ -7,7 +7,7 @@ whatever the step started.
 A copy of .ci/run runs with stand-ins for the commands its steps call on
 the PATH (dpkg-query, apt-get, node, npm, locale, sed, locale-gen, git,
 clang-format, cmake, ctest, xargs), nothing else but dirname, mkdir, ln,
-cat, head, tail and awk. Each stand-in records its call and the
+cat, head, tail, awk and sleep. Each stand-in records its call and the
 environment's REQUIRE_ALL_CHECKS, and fails, waits, or does what a case
 says; the copy must stop there and name the steps, or pass, each step in
 its time. Unless a case says otherwise, dpkg-query and locale find nothing
@@ -29,7 +29,7 @@ import checks
 SCRIPT = checks.SOURCE_DIR / ".ci/run"
 COMMANDS = ("dpkg-query", "apt-get", "node", "npm", "locale", "sed", "locale-gen", "git",
             "clang-format", "cmake", "ctest", "xargs")
-TOOLS = ("dirname", "mkdir", "ln", "cat", "head", "tail", "awk")
+TOOLS = ("dirname", "mkdir", "ln", "cat", "head", "tail", "awk", "sleep")
 # The steps of a run without --platforms.
 STEPS = 18
 
@@ -74,6 +74,11 @@ class Steps(unittest.TestCase):
                 f'case "$*" in {case(waiting.get(command, []))}) echo $$ > "{self.waiting}/$$"; '
                 f'exec /bin/sleep 60;; esac\n{actions}{listing}')
             stand_in.chmod(0o755)
+
+    def until_waiting(self):
+        """A stand-in's code that fails (status 100) once another waits."""
+        return (f'while :; do set -- "{self.waiting}"/*; [ ! -e "$1" ] || break; '
+                f'/bin/sleep 0.05; done; exit 100')
 
     def programs_and_scripts(self):
         """What the Quick start and the plain builds run, passing: the
@@ -161,7 +166,7 @@ class Steps(unittest.TestCase):
     def test_a_failing_step_stops_the_step_beside_it_and_its_children(self):
         # The default build fails while the WebAssembly step, started beside
         # it, waits in its workflow.
-        self.stand_ins(failing={"cmake": ["--build --preset default"]},
+        self.stand_ins(doing={"cmake": {"--build --preset default": self.until_waiting()}},
                        waiting={"cmake": ["--workflow --preset wasm"]})
         process = self.start()
         waiting = self.wait_for(1)
@@ -175,6 +180,23 @@ class Steps(unittest.TestCase):
         self.assertTrue(all(ended_by(pid) for pid in waiting), "a stopped step's process still runs")
         # Nothing that needs the default build started.
         self.assertFalse([call for call in calls if "--preset armhf" in call])
+
+    def test_a_step_that_lives_through_the_first_signal_is_stopped_all_the_same(self):
+        # A step's shell that the signal reaches right after its fork, before
+        # it has reset the handlers it inherited, lives through it. Here the
+        # WebAssembly step's command lets the first signal pass (for 20 s at
+        # most); the default build fails once it waits.
+        stubborn = (f"trap 'trap - TERM' TERM; echo $$ > \"{self.waiting}/$$\"; "
+                    f"i=0; while [ $i -lt 200 ]; do /bin/sleep 0.1; i=$((i + 1)); done")
+        self.stand_ins(doing={"cmake": {"--build --preset default": self.until_waiting(),
+                                        "--workflow --preset wasm": stubborn}})
+        began = time.monotonic()
+        status, ended, _, _ = self.outcome(self.start())
+        self.assertLess(time.monotonic() - began, 10)
+        self.assertEqual(status, 1)
+        self.assertIn("WebAssembly under Node", ended["stopped"][0])
+        self.assertTrue(all(ended_by(pid) for pid in self.wait_for(1)),
+                        "a stopped step's process still runs")
 
     def test_an_interrupt_stops_every_running_step_and_names_it(self):
         # The default build is a shell function: what it runs stops too.

@@ -261,8 +261,9 @@ HARNESS = [
     Fault("CI's format check takes an empty list of sources", ".ci/run", (
         ("  test -n \"$sources\"", ""),), CI),
     Fault("CI stops a step but not what it started", ".ci/run", (
-        ("    kill -TERM -- \"-$job\" 2>/dev/null || true", "    kill -TERM \"$job\" 2>/dev/null || true"),),
-          CI),
+        ('  kill "-$1" -- "-$2" 2>/dev/null || true', '  kill "-$1" "$2" 2>/dev/null || true'),), CI),
+    Fault("CI leaves a step that lives through its signal", ".ci/run", (
+        ('    [ "$tries" -lt 30 ] || signal_step KILL "$job"', "    :"),), CI),
     Fault("CI takes the caller's REQUIRE_ALL_CHECKS", ".ci/run", (
         ("export REQUIRE_ALL_CHECKS=1", "export REQUIRE_ALL_CHECKS=${REQUIRE_ALL_CHECKS:-1}"),), CI),
     Fault("CI starts a cross build before the build it compares with", ".ci/run", (
