@@ -35,7 +35,7 @@ HERE = Path(__file__).resolve().parent
 # loads them in the tests) and those it requires, in an order where each
 # comes after what it requires.
 PAGE_SCRIPTS = ["seconds.js", "output.js", "setup.js", "theory.js", "statistics.js", "repetition.js",
-                "pictures.js", "compare.js", "i18n.js", "pool.js", "search.js", "marks.js",
+                "i18n.js", "pictures.js", "compare.js", "pool.js", "search.js", "marks.js",
                 "class_stats.js", "ui.js", "dom.js", "workers.js", "form_view.js", "worksheet.js",
                 "run_view.js", "repeat_view.js", "class_picture.js", "class_view.js", "lesson.js",
                 "lesson_view.js", "live_api.js", "sending.js", "student_view.js", "board_state.js",

@@ -44,9 +44,17 @@ function decimal(language, value, digits) {
       .format(value);
 }
 
-// A count as the language writes it: 10,000 in English, 10.000 in German.
+// How the language groups the digits of a whole number: English from four
+// digits on (1,000), German, as its school books do, from five (1000 and
+// 10.000), so that a count reads as the checkpoints n1000 do. Options for
+// Intl.NumberFormat.
+const grouping = (language) => (language === "de" ? {useGrouping: "min2"} : {});
+
+// A count as the language writes it: 1,909 and 10,000 in English, 1909 and
+// 10.000 in German.
 function count(language, value) {
-  return new Intl.NumberFormat(language, {maximumFractionDigits: 0}).format(value);
+  return new Intl.NumberFormat(language, {maximumFractionDigits: 0, ...grouping(language)})
+      .format(value);
 }
 
 // A number in a decimal's own digits, as the language writes the point.
@@ -67,6 +75,7 @@ module.exports = {
   translator,
   placeholders,
   decimal,
+  grouping,
   count,
   written,
   ordinal

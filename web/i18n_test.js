@@ -41,6 +41,10 @@ test("numbers as each language writes them", () => {
     [decimal("de", 1765000015.5, 1), "1765000015,5"],
     [count("de", 784383), "784.383"],
     [count("en", 784383), "784,383"],
+    [count("de", 10000), "10.000"],
+    [count("de", 1909), "1909"],
+    [count("en", 1909), "1,909"],
+    [count("de", 999), "999"],
     [written("de", "0.785398"), "0,785398"],
     [written("en", "0.785398"), "0.785398"],
     [ordinal("en", 1), "1st"],
@@ -93,10 +97,9 @@ test("the German texts are translated: only names and formulas read the same", (
   const same =
       Object.keys(CATALOGUES.en).filter((key) => CATALOGUES.en[key] === CATALOGUES.de[key]);
   // "Experiment" and "Simulation" are German words too.
-  assert.deepEqual(same.sort(), [
-    "chart.circle", "class.line_pi", "class.shape", "path.experiment", "pi.exact",
-    "points.simulation"
-  ]);
+  assert.deepEqual(
+      same.sort(),
+      ["chart.circle", "class.shape", "path.experiment", "pi.exact", "points.simulation"]);
 });
 
 test("a refusal's English is the reader's own message", () => {

@@ -5,6 +5,8 @@
 // top, so what must stay visible comes first.
 "use strict";
 
+const {grouping} = require("./i18n.js");
+
 // Ten lines at most in a picture of a run; ten colours and point shapes
 // that tell them apart in grey as well.
 const SHOWN = 10;
@@ -366,7 +368,11 @@ function histogramChart(histogram, {expected, curve}, marks, title, axis, ui) {
           title: {display: true, text: axis},
           ticks: {callback: (v) => ui.decimal(v, 3)}
         },
-        y: {beginAtZero: true, title: {display: true, text: ui.t("chart.count_axis")}},
+        y: {
+          beginAtZero: true,
+          title: {display: true, text: ui.t("chart.count_axis")},
+          ticks: {format: grouping(ui.language)},
+        },
       },
     }),
   };

@@ -246,7 +246,7 @@ test(
       assert.equal(rows[2].percentile, null);
       assert.match(
           await text(board, "#board-counts"),
-          /^4 beigetreten, 4 haben einen Lauf gesendet, 0 stehen noch aus\.$/);
+          /^Beigetreten: 4, davon mit gesendetem Lauf: 4, noch ohne: 0\.$/);
       // The picture counts the three genuine runs, in units of π.
       const marks = await board.evaluate(() => {
         const chart = Chart.getChart(document.getElementById("board-chart"));

@@ -162,7 +162,9 @@ test(
             `?program=disc_table&second=${SECOND}&resolution=50&points=1000&lang=${language}`,
             language);
         const w = (value, digits) => written(language, value, digits);
-        const count = (value) => value.toLocaleString(language);
+        // German groups a number's digits from five on: 1907, 10.000.
+        const count = (value) =>
+            value.toLocaleString(language, language === "de" ? {useGrouping: "min2"} : {});
         const point = (x, y) =>
             (language === "de" ? `(${x} | ${y})`.replace(/\./g, ",") : `(${x}, ${y})`);
         const text = await sectionText(page);

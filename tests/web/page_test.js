@@ -646,12 +646,12 @@ const chartTexts = (page) => page.evaluate(() => {
 });
 
 // The numbers in `texts` not written as `language` writes them: German
-// with a decimal comma and a point between thousands (0,785, 4.500),
-// English with a point and commas (0.785, 4,500); whole numbers without
-// separators (seconds, years) in either.
+// with a decimal comma and a point between thousands from five digits on
+// (0,785, 4500, 45.000), English with a point and commas (0.785, 4,500);
+// whole numbers without separators (seconds, years) in either.
 function numbersNotIn(language, texts) {
-  const form =
-      language === "de" ? /^(\d{1,3}(\.\d{3})*|\d+)(,\d+)?$/ : /^(\d{1,3}(,\d{3})*|\d+)(\.\d+)?$/;
+  const form = language === "de" ? /^(\d{2,3}(\.\d{3})+|\d(\.\d{3}){2,}|\d+)(,\d+)?$/ :
+                                   /^(\d{1,3}(,\d{3})*|\d+)(\.\d+)?$/;
   return texts.flatMap(
       (text) => (text.match(/\d[\d.,]*\d|\d/g) || [])
                     .filter((n) => !form.test(n))

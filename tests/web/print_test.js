@@ -151,7 +151,10 @@ function sheetOf(program, printed, theory, language) {
   const fill = (key, values = {}) =>
       texts[key].replace(/\{(\w+)\}/g, (_, name) => String(values[name]));
   const written = (text) => (language === "de" ? text.replace(".", ",") : text);
-  const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, language === "de" ? "." : ",");
+  // German groups a number's digits from five on (1909, 10.000), English from four.
+  const grouped = (n) => (language === "de" && n < 10000) ?
+      String(n) :
+      String(n).replace(/\B(?=(\d{3})+(?!\d))/g, language === "de" ? "." : ",");
   const c = printed.checkpoints.length - 1, m = printed.checkpoints[c];
   const count = printed.rows.length;
   const column = (c) => printed.rows.map((row) => Number(row[c]));
