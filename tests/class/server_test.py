@@ -499,12 +499,18 @@ class Terminal(ServerCase):
         self.assertEqual(self.send(server, code, 1)[0], 201)
         server.request("GET", f"/api/picture?code={code}&student={phone_id(1, 1)}")
         server.request("POST", "/api/join", raw=b"{", headers={"Content-Type": "application/json"})
+        # A path that the library decodes into a line of its own, a
+        # terminal's command, or text written right to left: shown escaped.
+        server.request("GET", "/x%0a2099-01-01T00:00:00Z%20GET%20/forged%20200%1b%5b2J")
+        server.request("GET", "/%E2%80%AEforged")
         status = server.stop(signal.SIGTERM)
         self.assertEqual(status, 0)
         log = [line for line in server.lines[before:] if re.match(r"\d{4}-\d\d-\d\dT", line)]
         self.assertEqual([line.split(" ", 1)[1] for line in log], [
             "GET /teacher 303", "POST /api/classes 201", "POST /api/join 200",
-            "POST /api/runs 201", "GET /api/picture 200", "POST /api/join 400"])
+            "POST /api/runs 201", "GET /api/picture 200", "POST /api/join 400",
+            'GET "/x\\n2099-01-01T00:00:00Z GET /forged 200\\x1b[2J" 404',
+            'GET "/\\u202eforged" 404'])
         everything = "\n".join(server.lines[before:])
         for secret in ("Zyxwvuts", phone_id(1, 1), phone_id(2, 1), key):
             self.assertNotIn(secret, everything)
