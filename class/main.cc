@@ -25,6 +25,7 @@
 #include "class/page_files.h"
 #include "class/qr.h"
 #include "class/routes.h"
+#include "lab/setup.h"
 #include "lab/translation.h"
 
 namespace {
@@ -82,6 +83,17 @@ std::string utc_now() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
+}
+
+// A request's method or path as the log shows it: as it is where it is
+// plain text without spaces, else quoted with what a terminal would act on
+// escaped (the library decodes %0a and %1b in a path), so that a request is
+// one line that writes nothing but itself.
+std::string logged(const std::string& text) {
+  const std::string quoted = lab::quoted(text);
+  const bool plain =
+      quoted.size() == text.size() + 2 && text.find_first_of(" \"") == std::string::npos;
+  return plain ? text : quoted;
 }
 
 // Ends what waits on it: the stop of the server, the expiry's pauses.
@@ -172,7 +184,7 @@ int main(int argc, char** argv) {
     server.set_logger([&terminal](const httplib::Request& req, const httplib::Response& res) {
       // The path alone: a query may hold a student's id or the teacher's
       // link, a body a nickname.
-      terminal.line(utc_now() + " " + req.method + " " + req.path + " " +
+      terminal.line(utc_now() + " " + logged(req.method) + " " + logged(req.path) + " " +
                     std::to_string(res.status));
     });
 

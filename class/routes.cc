@@ -385,6 +385,27 @@ void add_routes(httplib::Server& server, Classes& classes, Events& events,
     }
   });
 
+  // The library holds a body to the largest it takes only by its
+  // Content-Length: one sent in chunks, one that runs until the connection
+  // closes, and one it would decompress it reads whole, however large. No
+  // browser sends them; each is refused before its body is read.
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    const std::string encoding = req.get_header_value("Content-Encoding");
+    const bool has_body =
+        req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "PRI";
+    if (!encoding.empty() && encoding != "identity") {
+      error(res, 415, "encoding", "the request's body must not be compressed");
+    } else if (req.has_header("Transfer-Encoding") ||
+               (has_body && !req.has_header("Content-Length"))) {
+      error(res, 411, "length", "the request must give its body's length (Content-Length)");
+    } else {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    // What follows on the connection is the body refused, no request.
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
   // What the library refuses itself (a malformed request, a body too large,
   // an unknown path) in the same form.
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,

@@ -13,6 +13,8 @@ Environment: SERVER, the gridmc-class program; QUOTA_FS, the quota file
 system (tests/support/quota_fs.c); LOAD, class_load."""
 
 import concurrent.futures
+import contextlib
+import gzip
 import http.client
 import json
 import os
@@ -371,6 +373,14 @@ def bad_requests(code, key):
         ("a body larger than any run", "POST", "/api/runs",
          b"{" + b" " * (WIRE["limits"]["body_bytes"] + 1) + b"}", json_type, False, 413,
          "too_large"),
+        # The library holds none of these to the largest body it takes.
+        ("a body in chunks, larger than any run", "POST", "/api/join",
+         b"%x\r\n{%s}\r\n0\r\n\r\n" % (WIRE["limits"]["body_bytes"] + 1,
+                                         b" " * (WIRE["limits"]["body_bytes"] - 1)),
+         dict(json_type, **{"Transfer-Encoding": "chunked"}), False, 411, "length"),
+        ("a compressed body, larger than any run unpacked", "POST", "/api/join",
+         gzip.compress(b"{" + b" " * WIRE["limits"]["body_bytes"] + b"}"),
+         dict(json_type, **{"Content-Encoding": "gzip"}), False, 415, "encoding"),
         ("a route there is not", "GET", "/api/students", None, None, False, 404, "not_found"),
         ("a file beside the page", "GET", "/../classes.sqlite", None, None, False, 404,
          "not_found"),
@@ -407,6 +417,14 @@ class BadRequests(ServerCase):
                 while chunk := connection.recv(4096):
                     answer += chunk
                 self.assertRegex(answer, rb"^HTTP/1\.1 4\d\d ")
+        # A body without its length, which would be read until the
+        # connection closes.
+        with socket.create_connection((server.host, server.port), timeout=60) as connection:
+            with contextlib.suppress(OSError):  # the server may stop reading
+                connection.sendall(b"POST /api/join HTTP/1.1\r\nContent-Type: application/json"
+                                   b"\r\n\r\n{" + b" " * WIRE["limits"]["body_bytes"] + b"}")
+                connection.shutdown(socket.SHUT_WR)
+            self.assertRegex(connection.recv(4096), rb"^HTTP/1\.1 411 ")
         status, _, page = server.request("GET", "/")
         self.assertEqual((status, page), (200, (server.page / "live.html").read_bytes()))
         self.assertEqual(len(self.board(server, key, code)["runs"]), 1)
@@ -499,12 +517,18 @@ class Terminal(ServerCase):
         self.assertEqual(self.send(server, code, 1)[0], 201)
         server.request("GET", f"/api/picture?code={code}&student={phone_id(1, 1)}")
         server.request("POST", "/api/join", raw=b"{", headers={"Content-Type": "application/json"})
+        # A path that the library decodes into a line of its own, a
+        # terminal's command, or text written right to left: shown escaped.
+        server.request("GET", "/x%0a2099-01-01T00:00:00Z%20GET%20/forged%20200%1b%5b2J")
+        server.request("GET", "/%E2%80%AEforged")
         status = server.stop(signal.SIGTERM)
         self.assertEqual(status, 0)
         log = [line for line in server.lines[before:] if re.match(r"\d{4}-\d\d-\d\dT", line)]
         self.assertEqual([line.split(" ", 1)[1] for line in log], [
             "GET /teacher 303", "POST /api/classes 201", "POST /api/join 200",
-            "POST /api/runs 201", "GET /api/picture 200", "POST /api/join 400"])
+            "POST /api/runs 201", "GET /api/picture 200", "POST /api/join 400",
+            'GET "/x\\n2099-01-01T00:00:00Z GET /forged 200\\x1b[2J" 404',
+            'GET "/\\u202eforged" 404'])
         everything = "\n".join(server.lines[before:])
         for secret in ("Zyxwvuts", phone_id(1, 1), phone_id(2, 1), key):
             self.assertNotIn(secret, everything)

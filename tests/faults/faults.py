@@ -307,6 +307,14 @@ HARNESS = [
     Fault("a full disk is a server error, not 507", "class/routes.cc", (
         ('error(res, 507, "disk_full",', 'error(res, 500, "disk_full",'),),
           ("ctest", "default", "^class\\.FullDisk$")),
+    Fault("the log shows a path as the library decoded it", "class/main.cc", (
+        ('" " + logged(req.path) + " "', '" " + req.path + " "'),),
+          ("ctest", "default", "^class\\.Terminal$")),
+    Fault("a body in chunks, without a length or compressed is read whole", "class/routes.cc", (
+        ("server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {",
+         "[[maybe_unused]] const auto refused = ([](const httplib::Request& req, "
+         "httplib::Response& res) {"),),
+          ("ctest", "default", "^class\\.BadRequests$")),
     Fault("a run shown again after a reload is sent as a new one", "web/sending.js", (
         ("if (!same(entry().pending)) save({pending: {sending: newId(), second, bytes}});",
          "save({pending: {sending: newId(), second, bytes}});"),), NODE_LOGIC),
