@@ -201,7 +201,7 @@ HARNESS = [
         ("  if (second !== undefined) query.set(\"second\", String(second));",
          "  if (second) query.set(\"second\", String(second));"),), NODE_LOGIC),
     Fault("the page's modules are bundled before what they require", "web/build_page.py", (
-        ("\"i18n.js\", \"pool.js\", \"search.js\"", "\"i18n.js\", \"search.js\", \"pool.js\""),),
+        ("\"compare.js\", \"pool.js\", \"search.js\"", "\"compare.js\", \"search.js\", \"pool.js\""),),
           BUILD_PAGE),
     Fault("a repetition's chunks are joined as they arrived", "web/repetition.js", (
         ("function gather(chunks) {\n  const ordered = inOrder(chunks);",
