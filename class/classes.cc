@@ -95,7 +95,7 @@ ClassRecord Classes::teacher_class(Transaction& transaction, const std::string& 
 ClassRecord Classes::student_class(Transaction& transaction, const std::string& code,
                                    const std::string& from) {
   if (!throttle_.allows(from))
-    throw Refusal(429, "guesses", "too many wrong class codes: wait a minute");
+    throw Refusal(429, "guesses", "too many wrong class codes: wait a moment");
   auto record = is_class_code(code) ? transaction.class_by_code(code) : std::nullopt;
   if (!record) {
     throttle_.wrong(from);

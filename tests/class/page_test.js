@@ -258,7 +258,10 @@ test(
           [SECOND, SECOND + 1, SECOND + 2].map((second) => 4 * meanShare(second)).sort());
       // Names are hidden until the teacher shows them, as text.
       // (Anna and Ben joined at once, in either order.)
+      const pressed = () => board.$eval("#board-names", (b) => getComputedStyle(b).backgroundColor);
+      const off = await pressed();
       await board.click("#board-names");
+      assert.notEqual(await pressed(), off, "the names button looks the same shown as hidden");
       const names = await board.$$eval(
           "#board-table tbody th", (ths) => ths.map((th) => th.firstChild.textContent));
       assert.deepEqual(
