@@ -188,6 +188,9 @@ HARNESS = [
           NODE_LOGIC),
     Fault("a file too large for any output is read", "web/compare.js", (
         ("      if (file.size > LARGEST_FILE) {", "      if (false) {"),), NODE_LOGIC),
+    Fault("a file of more text than any output is read as an output", "web/compare.js", (
+        ("      if (text.length > LONGEST_OUTPUT) throw new TooLarge(file.size);\n", ""),),
+          NODE_LOGIC),
     Fault("an unreadable file stops the files after it", "web/compare.js", (
         ("      refused.push({name: file.name, error});",
          "      if (!(error instanceof OutputError)) throw error;\n"
