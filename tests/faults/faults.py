@@ -186,6 +186,10 @@ HARNESS = [
         ("          return matches.length > 0;",
          "          if (matches.length) setTimeout(() => pool.stop());\n          return false;"),),
           NODE_LOGIC),
+    Fault("a file the page cannot run ends the class's search", "web/class_view.js", (
+        ("        if (setup.problems.length) return {refused: setup.problems};",
+         "        if (setup.problems.length) throw new Error(form.refusals(setup.problems));"),),
+          PAGE_REPEATS),
     Fault("a file too large for any output is read", "web/compare.js", (
         ("      if (file.size > LARGEST_FILE) {", "      if (false) {"),), NODE_LOGIC),
     Fault("a file of more text than any output is read as an output", "web/compare.js", (
