@@ -4,7 +4,7 @@ const assert = require("node:assert/strict");
 const test = require("node:test");
 const {checkpointsUpTo, printed, OutputError, readOutput, figuresOf, printedFields} =
     require("./output.js");
-const {savedText, programOf} = require("./compare.js");
+const {savedText, programOf, longestOutput} = require("./compare.js");
 
 test("a value is printed as C's %.6g prints its double", () => {
   // Each expected text is what Python's "%.6g" % value gives.
@@ -63,6 +63,8 @@ function check(case_) {
     return;
   }
   assert.ok(case_.read, "read, not refused");
+  // No output is longer than the page takes a saved file's text.
+  assert.ok(text.length <= longestOutput(), `${text.length} characters`);
   assert.equal(output.program, case_.program);
   assert.equal(programOf(text).program, case_.program);
   const found = {
