@@ -294,6 +294,9 @@ HARNESS = [
     Fault("a catalogue gridmc-plot cannot read ends it in a traceback", "tools/gridmc_tools.py", (
         ("    except Exception:  # truncated, not a catalogue, not in its charset: all read errors",
          "    except OSError:"),), PLOT),
+    Fault("a catalogue cut short is read by gridmc-accuracy", "lab/translation.cc", (
+        ("  english_only = !whole_catalogues(folder + LOCALE_FROM_BIN);\n", ""),),
+          ("ctest", "default", "^tools\\.Accuracy$")),
     Fault("a German message repeats a field", "po/de.po", (
         ('msgstr "{1} verlangt {2}; der Wert fehlt"',
          'msgstr "{1} verlangt {1}; der Wert fehlt"'),), MESSAGES),

@@ -714,6 +714,34 @@ class Accuracy(OneLineErrors, unittest.TestCase):
             with self.subTest(args=args):
                 self.assert_one_line_error(accuracy(*args), "", status=2)
 
+    def test_a_catalogue_cut_short_leaves_whole_lines_in_english(self):
+        # The tool beside its catalogue as the build tree and an install
+        # hold them, under a German locale. The C library reads a cut
+        # catalogue past its end: a line of garbage, or one without its
+        # message.
+        checks.require("msgfmt")
+        whole = (BUILD_DIR / CATALOGUE).read_bytes()
+        english = ('gridmc-accuracy: --steps takes 100, 200, 500, 1000, 2000, 5000 or 10000, '
+                   'not "7" (--help shows the usage)\n')
+        german = dict(os.environ, LC_ALL=checks.german_locale())
+        with tempfile.TemporaryDirectory() as directory:
+            tool = Path(directory) / "bin" / "gridmc-accuracy"
+            tool.parent.mkdir()
+            shutil.copy2(BUILD_DIR / "bin" / "gridmc-accuracy", tool)
+            catalogue = Path(directory) / CATALOGUE
+            catalogue.parent.mkdir(parents=True)
+
+            def line(data):
+                catalogue.write_bytes(data)
+                return subprocess.run([tool, "markov_exp", "--steps", "7"], capture_output=True,
+                                      text=True, env=german).stderr
+
+            # Whole, it is read: the line is German.
+            self.assertNotEqual(line(whole), english)
+            for cut in (16, 3000, len(whole) // 2, len(whole) - 3):
+                with self.subTest(cut=cut):
+                    self.assertEqual(line(whole[:cut]), english)
+
     def test_a_reader_that_stops_ends_it_by_sigpipe_without_a_message(self):
         reader, writer = os.pipe()
         os.close(reader)
