@@ -364,6 +364,9 @@ class Plot(OneLineErrors, unittest.TestCase):
         saved, picture = self.saved["disc_table"], self.directory / "x.png"
         cases = {
             "cannot write": ("disc_table", "/nonexistent/x.png", "--input", saved),
+            # A new name that ends in "/" names a folder: no file "new" is made.
+            "cannot write .*/new/: Is a directory": ("disc_table", f"{self.directory}/new/",
+                                                     "--input", saved),
             "not an output of markov_exp": ("markov_exp", picture, "--input", saved),
             "cannot read": ("disc_table", picture, "--input", self.directory / "none"),
             "cannot read .*bad\\\\xff": ("disc_table", picture, "--input",
@@ -381,6 +384,7 @@ class Plot(OneLineErrors, unittest.TestCase):
                            env=dict(os.environ, **empty_path))
         self.assert_one_line_error(result, "gnuplot is missing")
         self.assertFalse(picture.exists())
+        self.assertFalse((self.directory / "new").exists())
 
     def test_a_failing_program_is_named_with_its_messages_on_one_line(self):
         stand_in = self.directory / "disc_table"
