@@ -59,6 +59,7 @@ function createClassView(ui, workers, form, onChange) {
           {first: v.first, last: v.last, from: utcDate(v.first), to: utcDate(v.last)});
     }
     if (v.kind === "searching") return t("verdict.searching");
+    if (v.kind === "refused") return t("verdict.refused", {reason: form.refusals(v.refused)});
     return t("verdict.unchecked");
   }
 
@@ -187,9 +188,12 @@ function createClassView(ui, workers, form, onChange) {
     mark("search", "running");
     let outcome;
     try {
+      // A file whose setup the lab refuses (more experiments, simulations,
+      // steps or points than it runs, or a parameter of the form) is not
+      // searched, and stops no other file's search.
       const plan = (run) => {
         const setup = setupOf(run.output);
-        if (setup.problems.length) throw new Error(form.refusals(setup.problems));
+        if (setup.problems.length) return {refused: setup.problems};
         return {setup, window: compare.around(around ?? run.modified, minutes, LAST_SECOND)};
       };
       const told = (run, verdict) => {

@@ -91,8 +91,11 @@ function longestOutput() {
 
 // The largest file a student can hand in: the longest output as a console
 // on Windows may save it, CR LF (at most twice the bytes) in UTF-16 (twice
-// again, and a byte-order mark). A larger file is refused unread.
-const LARGEST_FILE = 4 * longestOutput() + 2;
+// again, and a byte-order mark). A larger file is refused unread; one whose
+// text, read back, is longer than the longest output is refused before it
+// is read as an output.
+const LONGEST_OUTPUT = longestOutput();
+const LARGEST_FILE = 4 * LONGEST_OUTPUT + 2;
 
 // A file refused unread: larger than any output can be.
 class TooLarge extends Error {
@@ -115,6 +118,7 @@ async function readSavedFiles(files) {
         throw new TooLarge(file.size);
       }
       const {text, windows} = savedText(new Uint8Array(await file.arrayBuffer()));
+      if (text.length > LONGEST_OUTPUT) throw new TooLarge(file.size);
       const {output} = programOf(text);
       runs.push(
           {name: file.name, text, output, modified: Math.floor(file.lastModified / 1000), windows});

@@ -78,9 +78,12 @@ test(
         arrayBuffer: () => Promise.reject(
             new DOMException("A requested file could not be read", "NotReadableError")),
       };
+      // Within the largest file's bytes, but one byte a character: more
+      // text than any output (read as one, it would take seconds).
+      const long = latin1("1\t100\t0.5\n".repeat(Math.ceil((longestOutput() + 1) / 10)));
       const {runs, refused} = await readSavedFiles([
         huge, file("anna.txt", latin1(TABLE)), broken, file("note.txt", latin1("Hello\n")),
-        file("ben.txt", latin1(MARKOV.replace(/\n/g, "\r\n")))
+        file("long.txt", long), file("ben.txt", latin1(MARKOV.replace(/\n/g, "\r\n")))
       ]);
       assert.deepEqual(
           runs.map((run) => [run.name, run.output.program, run.modified, run.windows]), [
@@ -88,7 +91,10 @@ test(
             ["ben.txt", "markov_exp", 1765000030, true]
           ]);
       assert.equal(runs[1].text, MARKOV);
-      assert.deepEqual(refused.map((r) => r.name), ["huge.txt", "gone.txt", "note.txt"]);
+      assert.deepEqual(
+          refused.map((r) => r.name), ["huge.txt", "gone.txt", "note.txt", "long.txt"]);
       assert.match(refused[0].error.message, new RegExp(`${LARGEST_FILE + 1} bytes`));
       assert.ok(refused[2].error instanceof OutputError);
+      assert.ok(refused[3].error instanceof TooLarge);
+      assert.equal(refused[3].error.size, long.length);
     });

@@ -4,7 +4,7 @@ const assert = require("node:assert/strict");
 const test = require("node:test");
 const {checkpointsUpTo, printed, OutputError, readOutput, figuresOf, printedFields} =
     require("./output.js");
-const {savedText, programOf} = require("./compare.js");
+const {savedText, programOf, longestOutput} = require("./compare.js");
 
 test("a value is printed as C's %.6g prints its double", () => {
   // Each expected text is what Python's "%.6g" % value gives.
@@ -44,20 +44,27 @@ test("checkpoints are the 1-2-5 series from 100 up to one of them", () => {
 const {MARKOV, TABLE, REPORT, handWritten, labMade} = require("../tests/outputs/cases.js");
 
 // A case of tests/outputs/cases.json, read as the page reads a saved file:
-// refused with its reason, values and words, or read into its figures.
+// refused with its reason, values and words (within a second of processor
+// time: each field's form is checked before its value is taken), or read
+// into its figures.
 function check(case_) {
   let text, output;
+  const start = process.cpuUsage();
   try {
     text = savedText(new Uint8Array(case_.data)).text;
     output = readOutput(case_.program, text);
   } catch (error) {
     if (!(error instanceof OutputError)) throw error;
+    const {user, system} = process.cpuUsage(start);
+    assert.ok(user + system < 1e6, `refused after ${(user + system) / 1e6} s`);
     assert.ok(case_.refused, `refused: ${error.message}`);
     assert.deepEqual({reason: error.reason, ...error.values}, case_.refused);
     assert.equal(error.message, case_.message);
     return;
   }
   assert.ok(case_.read, "read, not refused");
+  // No output is longer than the page takes a saved file's text.
+  assert.ok(text.length <= longestOutput(), `${text.length} characters`);
   assert.equal(output.program, case_.program);
   assert.equal(programOf(text).program, case_.program);
   const found = {

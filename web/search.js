@@ -55,13 +55,19 @@ function verdictOf(found, outcome, window) {
 }
 
 // Searches the files in turn on `pool` (a Pool): plan(file) gives its
-// {setup, window}, and told(file, verdict) hears each
-// file's verdict, {kind: "searching", first, count} first. Resolves to
-// "stopped" when the pool was stopped during a file's search, which
-// leaves the files after it as they were, else to "done".
+// {setup, window}, or {refused} for a file this page cannot run (a setup
+// the lab refuses), which is told {kind: "refused", refused} and not
+// searched; told(file, verdict) hears each file's verdict,
+// {kind: "searching", first, count} first. Resolves to "stopped" when the
+// pool was stopped during a file's search, which leaves the files after it
+// as they were, else to "done".
 async function searchFiles(files, plan, pool, told, workers) {
   for (const file of files) {
-    const {setup, window} = plan(file);
+    const {setup, window, refused} = plan(file);
+    if (refused) {
+      told(file, {kind: "refused", refused});
+      continue;
+    }
     told(file, {kind: "searching", ...window});
     const found = [];
     const outcome =

@@ -77,6 +77,24 @@ test(
       ]);
     });
 
+test("a file this page cannot run is told so, and the files after it are searched", async () => {
+  const pool = new Pool(fakeWorker, 2);
+  const window = {first: 1000, count: 120};
+  const files = [{text: "run at 1005"}, {text: "of 10001 simulations"}, {text: "run at 1110"}];
+  const verdicts = [];
+  const outcome = await searchFiles(
+      files,
+      (file) => file === files[1] ? {refused: ["simulations"]} :
+                                    {setup: readSetup("disc_table", {}), window},
+      pool, (file, verdict) => verdicts.push([files.indexOf(file), verdict]), 2);
+  assert.equal(outcome, "done");
+  assert.deepEqual(verdicts.filter(([, v]) => v.kind !== "searching"), [
+    [0, {kind: "found", second: 1005}],
+    [1, {kind: "refused", refused: ["simulations"]}],
+    [2, {kind: "found", second: 1110}],
+  ]);
+});
+
 test("a stopped search leaves its file unchecked and the files after it untouched", async () => {
   const pool = new Pool(fakeWorker, 2);
   const files = [{text: "forged"}, {text: "run at 5"}];

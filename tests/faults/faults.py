@@ -186,8 +186,15 @@ HARNESS = [
         ("          return matches.length > 0;",
          "          if (matches.length) setTimeout(() => pool.stop());\n          return false;"),),
           NODE_LOGIC),
+    Fault("a file the page cannot run ends the class's search", "web/class_view.js", (
+        ("        if (setup.problems.length) return {refused: setup.problems};",
+         "        if (setup.problems.length) throw new Error(form.refusals(setup.problems));"),),
+          PAGE_REPEATS),
     Fault("a file too large for any output is read", "web/compare.js", (
         ("      if (file.size > LARGEST_FILE) {", "      if (false) {"),), NODE_LOGIC),
+    Fault("a file of more text than any output is read as an output", "web/compare.js", (
+        ("      if (text.length > LONGEST_OUTPUT) throw new TooLarge(file.size);\n", ""),),
+          NODE_LOGIC),
     Fault("an unreadable file stops the files after it", "web/compare.js", (
         ("      refused.push({name: file.name, error});",
          "      if (!(error instanceof OutputError)) throw error;\n"
@@ -287,6 +294,9 @@ HARNESS = [
     Fault("a catalogue gridmc-plot cannot read ends it in a traceback", "tools/gridmc_tools.py", (
         ("    except Exception:  # truncated, not a catalogue, not in its charset: all read errors",
          "    except OSError:"),), PLOT),
+    Fault("a catalogue cut short is read by gridmc-accuracy", "lab/translation.cc", (
+        ("  english_only = !whole_catalogues(folder + LOCALE_FROM_BIN);\n", ""),),
+          ("ctest", "default", "^tools\\.Accuracy$")),
     Fault("a German message repeats a field", "po/de.po", (
         ('msgstr "{1} verlangt {2}; der Wert fehlt"',
          'msgstr "{1} verlangt {1}; der Wert fehlt"'),), MESSAGES),

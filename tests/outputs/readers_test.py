@@ -6,10 +6,12 @@ web/output_test.js). gridmc-lab's outputs are made once, for both.
 Environment: LAB, gridmc-lab (by default BUILD_DIR's bin/gridmc-lab).
 """
 
+import contextlib
 import json
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -49,6 +51,18 @@ class Python(unittest.TestCase):
         for case in cases.hand_written() + MADE:
             with self.subTest(case.get("name") or case["message"], program=case["program"]):
                 self.check(case)
+
+    def test_every_refusal_within_a_second(self):
+        # Each field's form is checked before its value is taken: a 13-byte
+        # exponent or 5,000 digits cost no more than a true field (taken as
+        # a Fraction, 10^99999999 took minutes). Processor time, so that a
+        # busy machine cannot fail it; the first slow case ends the test.
+        for case in cases.hand_written():
+            if "refused" in case:
+                start = time.process_time()
+                with contextlib.suppress(gridmc_output.NotTheOutput):
+                    gridmc_output.read(case["program"], case["data"])
+                self.assertLess(time.process_time() - start, 1, case["message"])
 
 
 class Web(unittest.TestCase):

@@ -364,6 +364,9 @@ class Plot(OneLineErrors, unittest.TestCase):
         saved, picture = self.saved["disc_table"], self.directory / "x.png"
         cases = {
             "cannot write": ("disc_table", "/nonexistent/x.png", "--input", saved),
+            # A new name that ends in "/" names a folder: no file "new" is made.
+            "cannot write .*/new/: Is a directory": ("disc_table", f"{self.directory}/new/",
+                                                     "--input", saved),
             "not an output of markov_exp": ("markov_exp", picture, "--input", saved),
             "cannot read": ("disc_table", picture, "--input", self.directory / "none"),
             "cannot read .*bad\\\\xff": ("disc_table", picture, "--input",
@@ -381,6 +384,7 @@ class Plot(OneLineErrors, unittest.TestCase):
                            env=dict(os.environ, **empty_path))
         self.assert_one_line_error(result, "gnuplot is missing")
         self.assertFalse(picture.exists())
+        self.assertFalse((self.directory / "new").exists())
 
     def test_a_failing_program_is_named_with_its_messages_on_one_line(self):
         stand_in = self.directory / "disc_table"
@@ -713,6 +717,34 @@ class Accuracy(OneLineErrors, unittest.TestCase):
                      ["disc_table", "--second", "5"], ["disc_table\n"], ["--rand-max", "1\r\n"]):
             with self.subTest(args=args):
                 self.assert_one_line_error(accuracy(*args), "", status=2)
+
+    def test_a_catalogue_cut_short_leaves_whole_lines_in_english(self):
+        # The tool beside its catalogue as the build tree and an install
+        # hold them, under a German locale. The C library reads a cut
+        # catalogue past its end: a line of garbage, or one without its
+        # message.
+        checks.require("msgfmt")
+        whole = (BUILD_DIR / CATALOGUE).read_bytes()
+        english = ('gridmc-accuracy: --steps takes 100, 200, 500, 1000, 2000, 5000 or 10000, '
+                   'not "7" (--help shows the usage)\n')
+        german = dict(os.environ, LC_ALL=checks.german_locale())
+        with tempfile.TemporaryDirectory() as directory:
+            tool = Path(directory) / "bin" / "gridmc-accuracy"
+            tool.parent.mkdir()
+            shutil.copy2(BUILD_DIR / "bin" / "gridmc-accuracy", tool)
+            catalogue = Path(directory) / CATALOGUE
+            catalogue.parent.mkdir(parents=True)
+
+            def line(data):
+                catalogue.write_bytes(data)
+                return subprocess.run([tool, "markov_exp", "--steps", "7"], capture_output=True,
+                                      text=True, env=german).stderr
+
+            # Whole, it is read: the line is German.
+            self.assertNotEqual(line(whole), english)
+            for cut in (16, 3000, len(whole) // 2, len(whole) - 3):
+                with self.subTest(cut=cut):
+                    self.assertEqual(line(whole[:cut]), english)
 
     def test_a_reader_that_stops_ends_it_by_sigpipe_without_a_message(self):
         reader, writer = os.pipe()

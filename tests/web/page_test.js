@@ -509,6 +509,14 @@ test(
       const windows = Buffer.from(
           consoleRun("disc_report", SECOND + 1).toString("latin1").replace(/\n/g, "\r\n"),
           "latin1");
+      // An output to 20,000 points, more than the lab runs: taken, but not
+      // searched, and the search goes on after it.
+      const far = Buffer.from(
+          "Tobias W\xf6hrle\t\t0245817\nTheresa P\xf6llauer\t0246952\n\n\nSimulation: 1\n" +
+              [100, 200, 500, 1000, 2000, 5000, 10000, 20000]
+                  .map((m) => `m = ${m}  Sm = 0.8\n`)
+                  .join(""),
+          "latin1");
       // Larger than any output, and first: refused unread, the others taken.
       const huge = Buffer.alloc(7000000, "0.5\t");
       const page = await openPage("file", "?lang=en");
@@ -516,7 +524,8 @@ test(
       const input = await page.$("#class-files");
       await input.uploadFile(
           saved("huge.txt", huge, SECOND), saved("anna.txt", anna, SECOND + 30),
-          saved("ben.txt", forged, SECOND + 30), saved("cem.txt", windows, SECOND + 30));
+          saved("ben.txt", forged, SECOND + 30), saved("cem.txt", windows, SECOND + 30),
+          saved("dan.txt", far, SECOND + 30));
       await settled(page, "class");
       assert.equal(
           await text(page, "#class-status"),
@@ -527,7 +536,7 @@ test(
       await settled(page, "class");
       await type(page, "#search-minutes", "1");
       await page.click("#search-start");
-      await settled(page, "search");
+      assert.equal(await settled(page, "search", ["done", "failed"]), "done");
       const rows = await page.$$eval(
           "#class-table tbody tr",
           (trs) => trs.map(
@@ -538,6 +547,7 @@ test(
         ["anna.txt", "found", String(SECOND)],
         ["ben.txt", "none", ""],
         ["cem.txt", "windows", ""],
+        ["dan.txt", "refused", ""],
         [`second ${SECOND + 100}`, "genuine", String(SECOND + 100)],
       ]);
       const cells = await page.$$eval(
@@ -546,6 +556,10 @@ test(
           cells[1],
           new RegExp(`^no second from ${SECOND - 30} to ${SECOND + 90} .*cannot be checked here$`));
       assert.match(cells[2], /^saved on Windows/);
+      assert.equal(
+          cells[3],
+          "not checked: this page cannot run it. Points takes 100, 200, 500, 1000, 2000, 5000 " +
+              "or 10000, not “20000”.");
       // The picture: a mark a run at 4 × its mean share after 1000 points,
       // Windows' apart; the class's π pools the other three's simulations.
       const sharesOf =
