@@ -33,8 +33,9 @@ const parametersOf = (program) => PARAMETERS[familyOf(program)];
 // Whether `text` is a value the parameter takes.
 function accepts(parameter, text) {
   if (parameter.kind === "threshold") {
-    return /^(\d+\.?\d*|\.\d+)$/.test(text) && Number(text) >= parameter.low &&
-        Number(text) <= parameter.high;
+    // Compared as the nearest float, as the lab and the chain take it.
+    const value = Math.fround(Number(text));
+    return /^(\d+\.?\d*|\.\d+)$/.test(text) && value >= parameter.low && value <= parameter.high;
   }
   if (!/^\d+$/.test(text)) return false;
   const value = Number(text);

@@ -22,9 +22,12 @@ test("web/lab_options.json is what the lab answers", () => {
 });
 
 const TEXTS = [
-  "",    "0",    "1",    "2",    "01",   "0.",    ".5",    "0.5",   "1.0", "1.5",
-  "-1",  "+1",   "1e-1", "abc",  "1/3",  "0x10",  "8.0",   "99",    "100", "200",
-  "300", "1000", "2000", "5000", "9999", "10000", "10001", "20000", "1 2"
+  "", "0", "1", "2", "01", "0.", ".5", "0.5", "1.0", "1.5", "-1", "+1", "1e-1", "abc", "1/3",
+  "0x10", "8.0", "99", "100", "200", "300", "1000", "2000", "5000", "9999", "10000", "10001",
+  "20000", "1 2",
+  // Above 1, but 1 as the nearest float, which the lab compares; and the
+  // float next above 1.
+  "1.00000001", "1.0000001"
 ];
 
 test("the page takes for each parameter exactly the texts the lab takes", () => {
