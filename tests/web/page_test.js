@@ -571,6 +571,40 @@ test(
       assert.ok(Math.abs(percentile - normal) < 2, `${percentile} against ${normal}`);
     });
 
+// Files that no second of their window prints are searched through, an
+// hour either side, on as many workers as the page starts for a processor
+// of 32 cores: each worker runs the lab thousands of times, and the
+// workers must not run out of WebAssembly memory between them.
+test(
+    "a class's files that no second prints, searched an hour either side on 32 workers",
+    async () => {
+      const folder = temporaryFolder();
+      const genuine = consoleRun("disc_table", SECOND).toString("latin1");
+      const files = ["1", "2", "3"].map((digit) => {
+        const file = path.join(folder, `forged${digit}.txt`);
+        const forged = genuine.replace(/^(1\t1000\t0\.\d\d)\d*$/m, `$1${digit}`);
+        assert.notEqual(forged, genuine);
+        fs.writeFileSync(file, forged, "latin1");
+        fs.utimesSync(file, SECOND + 30, SECOND + 30);
+        return file;
+      });
+      const cores = (page) => page.evaluateOnNewDocument(
+          () => Object.defineProperty(navigator, "hardwareConcurrency", {get: () => 32}));
+      const page = await openPage("file", "?lang=en", {before: cores});
+      await (await page.$("#class-files")).uploadFile(...files);
+      await settled(page, "class");
+      await page.click("#search-start");
+      assert.equal(
+          await settled(page, "search", ["done", "failed"]), "done",
+          await text(page, "#search-status"));
+      assert.deepEqual(
+          await page.$$eval("#class-table tbody tr", (trs) => trs.map((tr) => tr.dataset.verdict)),
+          ["none", "none", "none"]);
+      assert.match(
+          await text(page, "#class-table tbody td:nth-child(4)"),
+          new RegExp(`^no second from ${SECOND + 30 - 3600} to ${SECOND + 30 + 3600} `));
+    });
+
 // The words of the English texts that no German text has: one of them on
 // the German page is a text left untranslated.
 function englishWords() {
