@@ -725,6 +725,15 @@ test(
               Math.abs(width - height) < 2, `${view}: the points' plot is ${width} × ${height}`);
         }
         assert.equal(await text(page, "#lab-heading"), CATALOGUES[language]["lab.heading"]);
+        // The form's fields in one font, the drop-downs of the counts too.
+        const fonts = await page.$$eval(
+            "#run-form select, #run-form input[type=text]",
+            (fields) => [...new Set(
+                fields.filter((field) => field.getClientRects().length).map((field) => {
+                  const style = getComputedStyle(field);
+                  return `${style.fontSize} ${style.fontWeight}`;
+                }))]);
+        assert.equal(fonts.length, 1, `${view}: the form's fonts ${fonts.join(", ")}`);
         if (language === "de") {
           const left = (await textsOf(page))
                            .flatMap((t) => t.toLowerCase().match(/[a-z]{4,}/g) || [])
