@@ -716,13 +716,22 @@ test(
         assert.equal(await page.evaluate(() => document.documentElement.lang), language);
         assert.deepEqual(numbersNotIn(language, await chartTexts(page)), [], `${view}: numbers`);
         if (program !== "markov_exp") {
-          // The unit square is square, its circle round.
-          const [width, height] = await page.evaluate(() => {
-            const {chartArea} = Chart.getChart(document.getElementById("points-chart"));
-            return [chartArea.width, chartArea.height];
+          // The unit square is square, its circle round, and its title's
+          // lines fit the title's box (narrowed with the square), where
+          // Chart.js would squeeze them.
+          const [width, height, squeezed] = await page.evaluate(() => {
+            const {chartArea, titleBlock, ctx} =
+                Chart.getChart(document.getElementById("points-chart"));
+            ctx.save();
+            ctx.font = Chart.helpers.toFont(titleBlock.options.font).string;
+            const wide = [].concat(titleBlock.options.text)
+                             .filter((line) => ctx.measureText(line).width > titleBlock.width);
+            ctx.restore();
+            return [chartArea.width, chartArea.height, wide];
           });
           assert.ok(
               Math.abs(width - height) < 2, `${view}: the points' plot is ${width} × ${height}`);
+          assert.deepEqual(squeezed, [], `${view}: the points' title squeezed`);
         }
         assert.equal(await text(page, "#lab-heading"), CATALOGUES[language]["lab.heading"]);
         // The form's fields in one font, the drop-downs of the counts too.
