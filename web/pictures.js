@@ -48,6 +48,13 @@ function titleLines(title, width) {
 
 // Characters a line of a title holds on a phone's screen.
 const NARROW_TITLE = 36;
+// ... and over the points' square, as wide as the square alone (the
+// padding that squares the plot narrows the title's box too), on a phone
+// and elsewhere, on paper as well.
+const SQUARE_TITLE = {
+  narrow: 28,
+  wide: 40
+};
 
 function base(title, ui, extra = {}) {
   return {
@@ -58,7 +65,10 @@ function base(title, ui, extra = {}) {
     parsing: false,
     normalized: true,
     plugins: {
-      title: {display: true, text: ui.narrow ? titleLines(title, NARROW_TITLE) : title},
+      title: {
+        display: true,
+        text: ui.narrow && !Array.isArray(title) ? titleLines(title, NARROW_TITLE) : title
+      },
       legend: {
         position: "bottom",
         labels: {usePointStyle: true, filter: (item) => !item.text.startsWith("-")},
@@ -257,7 +267,7 @@ function pointsChart(points, m, title, ui) {
       ],
     },
     plugins: [squarePlot],
-    options: base(title, ui, {
+    options: base(titleLines(title, SQUARE_TITLE[ui.narrow ? "narrow" : "wide"]), ui, {
       layout: {padding: {}},
       scales: {
         x: {type: "linear", min: 0, max: 1, title: {display: true, text: "x"}},

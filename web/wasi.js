@@ -47,6 +47,45 @@ function errnoOf(error) {
   return ERRNO[error && error.code] || ERRNO.EIO;
 }
 
+// The memory of each module that imports its memory (the build links the
+// programs so): one for all its runs. An instance's own memory keeps its
+// address space (gigabytes, for the engine's bounds checks) until a garbage
+// collection; a browser's workers, each running the lab thousands of
+// times in a search, ran out of it together ("Out of memory: Cannot
+// allocate Wasm memory"), where one memory a module serves every run. Each
+// instance writes its data and zeroes its .bss anew; the heap and the stack
+// need no clearing.
+const memories = new WeakMap();
+const PAGE = 65536, LARGEST = 65536;
+
+// An instance of `module` with `imports`, and the memory it runs in.
+function instantiate(module, imports) {
+  const wanted = WebAssembly.Module.imports(module).find((item) => item.kind === "memory");
+  if (!wanted) {
+    const instance = new WebAssembly.Instance(module, imports);
+    return {exports: instance.exports, memory: instance.exports.memory};
+  }
+  if (!memories.has(module)) memories.set(module, new WebAssembly.Memory({initial: 1}));
+  const memory = memories.get(module);
+  imports[wanted.module] = {...imports[wanted.module], [wanted.name]: memory};
+  // The JavaScript API does not say how large the module needs its memory:
+  // an instance refuses one too small (a LinkError), so the memory doubles
+  // until it is taken, once a module.
+  for (;;) {
+    try {
+      return {exports: new WebAssembly.Instance(module, imports).exports, memory};
+    } catch (error) {
+      const pages = memory.buffer.byteLength / PAGE;
+      if (!(error instanceof WebAssembly.LinkError) || pages >= LARGEST) throw error;
+      try {
+        memory.grow(Math.min(pages, LARGEST - pages));
+      } catch {
+        throw error;
+      }
+    }
+  }
+}
+
 // Runs an instance of `module` (a WebAssembly.Module) and returns its exit
 // status. `host` supplies:
 //   args, env: arrays of strings ("NAME=value" for env)
@@ -151,11 +190,12 @@ function run(module, host) {
   // Whatever else a module asks for exists and is not supported.
   const imports = {};
   for (const wanted of WebAssembly.Module.imports(module)) {
+    if (wanted.kind !== "function") continue;
     imports[wanted.module] = imports[wanted.module] || {};
     imports[wanted.module][wanted.name] = calls[wanted.name] || (() => ERRNO.ENOSYS);
   }
-  const instance = new WebAssembly.Instance(module, imports);
-  memory = instance.exports.memory;
+  const instance = instantiate(module, imports);
+  memory = instance.memory;
   if (typeof instance.exports._start !== "function" || !(memory instanceof WebAssembly.Memory)) {
     throw new Error("not a WASI program: it exports no _start and memory");
   }

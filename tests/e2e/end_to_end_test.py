@@ -275,18 +275,22 @@ class Imports(unittest.TestCase):
                     self.assertIn("time", imported)
 
     def check_webassembly_imports(self):
-        """A module asks its host for WASI's calls alone, and for the clock
-        by clock_time_get, whose time is 64-bit nanoseconds."""
+        """A module asks its host for WASI's calls alone, for the clock by
+        clock_time_get, whose time is 64-bit nanoseconds, and for its memory,
+        which the host keeps for its next run."""
         for program in PROGRAMS:
             with self.subTest(program=program):
                 listed = subprocess.run(
                     [EMULATOR[0], "-e", "const m = new WebAssembly.Module(require('fs')"
                      ".readFileSync(process.argv[1])); for (const i of WebAssembly.Module"
-                     ".imports(m)) console.log(i.module, i.name)", executable(program)],
+                     ".imports(m)) console.log(i.kind, i.module, i.name)", executable(program)],
                     capture_output=True, text=True, check=True).stdout.split("\n")
                 imported = [line.split() for line in listed if line]
-                self.assertEqual({module for module, _ in imported}, {"wasi_snapshot_preview1"})
-                self.assertIn("clock_time_get", {name for _, name in imported})
+                calls = [(module, name) for kind, module, name in imported if kind == "function"]
+                self.assertEqual({module for module, _ in calls}, {"wasi_snapshot_preview1"})
+                self.assertIn("clock_time_get", {name for _, name in calls})
+                self.assertEqual([line for line in imported if line[0] != "function"],
+                                 [["memory", "env", "memory"]])
 
     def check_windows_imports(self):
         """A Windows program needs no DLL beyond Windows' own, and reads the

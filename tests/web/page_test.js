@@ -585,6 +585,40 @@ test(
       assert.ok(Math.abs(percentile - normal) < 2, `${percentile} against ${normal}`);
     });
 
+// Files that no second of their window prints are searched through, an
+// hour either side, on as many workers as the page starts for a processor
+// of 32 cores: each worker runs the lab thousands of times, and the
+// workers must not run out of WebAssembly memory between them.
+test(
+    "a class's files that no second prints, searched an hour either side on 32 workers",
+    async () => {
+      const folder = temporaryFolder();
+      const genuine = consoleRun("disc_table", SECOND).toString("latin1");
+      const files = ["1", "2", "3"].map((digit) => {
+        const file = path.join(folder, `forged${digit}.txt`);
+        const forged = genuine.replace(/^(1\t1000\t0\.\d\d)\d*$/m, `$1${digit}`);
+        assert.notEqual(forged, genuine);
+        fs.writeFileSync(file, forged, "latin1");
+        fs.utimesSync(file, SECOND + 30, SECOND + 30);
+        return file;
+      });
+      const cores = (page) => page.evaluateOnNewDocument(
+          () => Object.defineProperty(navigator, "hardwareConcurrency", {get: () => 32}));
+      const page = await openPage("file", "?lang=en", {before: cores});
+      await (await page.$("#class-files")).uploadFile(...files);
+      await settled(page, "class");
+      await page.click("#search-start");
+      assert.equal(
+          await settled(page, "search", ["done", "failed"]), "done",
+          await text(page, "#search-status"));
+      assert.deepEqual(
+          await page.$$eval("#class-table tbody tr", (trs) => trs.map((tr) => tr.dataset.verdict)),
+          ["none", "none", "none"]);
+      assert.match(
+          await text(page, "#class-table tbody td:nth-child(4)"),
+          new RegExp(`^no second from ${SECOND + 30 - 3600} to ${SECOND + 30 + 3600} `));
+    });
+
 // The words of the English texts that no German text has: one of them on
 // the German page is a text left untranslated.
 function englishWords() {
@@ -696,15 +730,33 @@ test(
         assert.equal(await page.evaluate(() => document.documentElement.lang), language);
         assert.deepEqual(numbersNotIn(language, await chartTexts(page)), [], `${view}: numbers`);
         if (program !== "markov_exp") {
-          // The unit square is square, its circle round.
-          const [width, height] = await page.evaluate(() => {
-            const {chartArea} = Chart.getChart(document.getElementById("points-chart"));
-            return [chartArea.width, chartArea.height];
+          // The unit square is square, its circle round, and its title's
+          // lines fit the title's box (narrowed with the square), where
+          // Chart.js would squeeze them.
+          const [width, height, squeezed] = await page.evaluate(() => {
+            const {chartArea, titleBlock, ctx} =
+                Chart.getChart(document.getElementById("points-chart"));
+            ctx.save();
+            ctx.font = Chart.helpers.toFont(titleBlock.options.font).string;
+            const wide = [].concat(titleBlock.options.text)
+                             .filter((line) => ctx.measureText(line).width > titleBlock.width);
+            ctx.restore();
+            return [chartArea.width, chartArea.height, wide];
           });
           assert.ok(
               Math.abs(width - height) < 2, `${view}: the points' plot is ${width} × ${height}`);
+          assert.deepEqual(squeezed, [], `${view}: the points' title squeezed`);
         }
         assert.equal(await text(page, "#lab-heading"), CATALOGUES[language]["lab.heading"]);
+        // The form's fields in one font, the drop-downs of the counts too.
+        const fonts = await page.$$eval(
+            "#run-form select, #run-form input[type=text]",
+            (fields) => [...new Set(
+                fields.filter((field) => field.getClientRects().length).map((field) => {
+                  const style = getComputedStyle(field);
+                  return `${style.fontSize} ${style.fontWeight}`;
+                }))]);
+        assert.equal(fonts.length, 1, `${view}: the form's fonts ${fonts.join(", ")}`);
         if (language === "de") {
           const left = (await textsOf(page))
                            .flatMap((t) => t.toLowerCase().match(/[a-z]{4,}/g) || [])

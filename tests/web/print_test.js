@@ -44,27 +44,27 @@ const PAPERS = [
 // class's runs too.
 const [A4, LETTER] = PAPERS;
 const CASES = [
-  {program: "markov_exp", language: "de", window: 1280, paper: A4, options: [], everyView: true},
   {
     program: "markov_exp",
-    language: "en",
-    window: 800,
-    paper: LETTER,
-    options: ["--p01", "0.3", "--p10", "0.2", "--experiments", "20", "--steps", "5000"],
-  },
-  {
-    program: "disc_table",
-    language: "en",
+    language: "de",
     window: 1280,
     paper: LETTER,
     options: [],
     everyView: true
   },
   {
+    program: "markov_exp",
+    language: "en",
+    window: 800,
+    paper: A4,
+    options: ["--p01", "0.3", "--p10", "0.2", "--experiments", "20", "--steps", "5000"],
+  },
+  {program: "disc_table", language: "en", window: 1280, paper: A4, options: [], everyView: true},
+  {
     program: "disc_report",
     language: "de",
     window: 800,
-    paper: A4,
+    paper: LETTER,
     options: ["--resolution", "10", "--points", "200", "--simulations", "3"],
   },
 ];
@@ -233,7 +233,8 @@ function pdfText(file) {
 // each chart drawn again for its box on paper (twice its pixels); and the
 // page no wider than the paper. Then, for the PDF: each visible heading
 // with the first words of what it heads, each chart's title with its
-// caption, and each question with its last line.
+// caption, the repetition's caption with its table, and each question
+// with its last line.
 async function printLayout(page, paper, view) {
   await page.setViewport({width: paper.width, height: 1000});
   await page.emulateMediaType("print");
@@ -286,12 +287,16 @@ async function printLayout(page, paper, view) {
     };
     // In the order of the document, as the PDF's text has them.
     const together = [];
-    for (const element of document.querySelectorAll("h1, h2, h3, canvas, #question-list > li")) {
+    for (const element of document.querySelectorAll(
+             "h1, h2, h3, #summary-caption, canvas, #question-list > li")) {
       if (!visible(element)) continue;
       if (element.tagName === "CANVAS") {
         const title = Chart.getChart(element).options.plugins.title.text;
         const caption = element.closest("figure").querySelector("figcaption");
         together.push([[].concat(title).join(" "), words(caption.textContent)]);
+      } else if (element.id === "summary-caption") {
+        const first = document.querySelector("#summary-table tbody th");
+        together.push([words(element.textContent), words(first.textContent)]);
       } else if (element.tagName === "LI") {
         together.push([words(element.firstChild.textContent), words(element.textContent, "end")]);
       } else {
