@@ -236,10 +236,10 @@ function createRepeatView(ui, workers, form, candidates) {
         }));
     const title =
         t("chart.histogram_title",
-          {figure: t(figureKey(figure, setup.program)), unit, n: values.length});
+          {figure: t(figureKey(figure, setup.program)), unit, n: ui.count(values.length)});
     const axis = t(figureKey(figure, setup.program));
     const description = t("histogram.describe", {
-      n: values.length,
+      n: ui.count(values.length),
       unit,
       figure: axis,
       mean: ui.decimal(statistics.summary(values).mean, 4),
