@@ -232,6 +232,9 @@ HARNESS = [
     Fault("the page takes any step or point count", "web/setup.js", (
         ("if (parameter.kind === \"count\") return COUNTS.includes(value);",
          "if (parameter.kind === \"count\") return value >= 100 && value <= 10000;"),), NODE_LOGIC),
+    Fault("a threshold is rounded to a double, then to a float", "web/setup.js", (
+        ("    const value = nearestFloat(text);", "    const value = Math.fround(Number(text));"),),
+          ("ctest", "default", "^web\\.SetupAgainstLab$")),
     Fault("a worker's error is taken for an answer", "web/pool.js", (
         ("    if (message.error !== undefined) return this.fail(new Error(message.error));\n", ""),),
           NODE_LOGIC),
