@@ -251,6 +251,10 @@ HARNESS = [
     Fault("a write counts what it was given, not what was taken", "web/wasi.js", (
         ("total += moved;", "total += length;"),), WASI_HOST),
     Fault("EDQUOT is numbered 20", "web/wasi.js", (("EDQUOT: 19,", "EDQUOT: 20,"),), WASI_HOST),
+    Fault("a program reads heap it never wrote, zeros in a new memory", "markov/experiment.cc", (
+        ("  int zeros = 0;\n",
+         "  static int* const fresh = new int[1 << 18];\n  int zeros = fresh[100000 + number];\n"),),
+          ("ctest", "wasm", "^web\\.WasiHost$")),
     Fault("an error without a number is EINVAL", "web/wasi.js", (
         ("return ERRNO[error && error.code] || ERRNO.EIO;",
          "return ERRNO[error && error.code] || ERRNO.EINVAL;"),), WASI_HOST),
