@@ -30,12 +30,34 @@ const COUNTS = checkpointsUpTo(PARAMETERS.markov.find((p) => p.kind === "count")
 const familyOf = (program) => program === "markov_exp" ? "markov" : "disc";
 const parametersOf = (program) => PARAMETERS[familyOf(program)];
 
+// The float nearest the decimal `text` (digits, at most one point), as the
+// lab's strtof rounds it. Number's double rounded again to a float is that
+// float, except where the double lies halfway between two floats and the
+// text does not (1.00000005960464478, a little above 1 + 2^-24, is 1 + 2^-24
+// as a double, which ties to 1): the text's own digits then decide.
+function nearestFloat(text) {
+  const double = Number(text), single = Math.fround(double);
+  if (single === double) return single;
+  const bits = new Uint32Array(new Float32Array([single]).buffer)[0];
+  const [other] = new Float32Array(new Uint32Array([single < double ? bits + 1 : bits - 1]).buffer);
+  if ((single + other) / 2 !== double) return single;
+  // digits / 10^decimals against scaled / 2^shift, in whole numbers.
+  const [whole, decimals = ""] = text.split(".");
+  let scaled = double, shift = 0n;
+  for (; !Number.isInteger(scaled); shift++) scaled *= 2;
+  const exact = BigInt(whole + decimals) << shift,
+        half = BigInt(scaled) * 10n ** BigInt(decimals.length);
+  if (exact === half) return single;  // a true tie, to the even float as strtof's
+  return (exact > half) === (other > single) ? other : single;
+}
+
 // Whether `text` is a value the parameter takes.
 function accepts(parameter, text) {
   if (parameter.kind === "threshold") {
     // Compared as the nearest float, as the lab and the chain take it.
-    const value = Math.fround(Number(text));
-    return /^(\d+\.?\d*|\.\d+)$/.test(text) && value >= parameter.low && value <= parameter.high;
+    if (!/^(\d+\.?\d*|\.\d+)$/.test(text)) return false;
+    const value = nearestFloat(text);
+    return value >= parameter.low && value <= parameter.high;
   }
   if (!/^\d+$/.test(text)) return false;
   const value = Number(text);

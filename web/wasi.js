@@ -53,8 +53,11 @@ function errnoOf(error) {
 // collection; a browser's workers, each running the lab thousands of
 // times in a search, ran out of it together ("Out of memory: Cannot
 // allocate Wasm memory"), where one memory a module serves every run. Each
-// instance writes its data and zeroes its .bss anew; the heap and the stack
-// need no clearing.
+// instance writes its data and zeroes its .bss anew (with an imported
+// memory wasm-ld writes .bss as a segment of zeros); the heap and the stack
+// need no clearing, as wasi-libc's calloc clears what it gives whatever
+// the memory held, and the programs read no byte they have not written: a
+// run in a memory first filled with garbage prints the same bytes.
 const memories = new WeakMap();
 const PAGE = 65536, LARGEST = 65536;
 

@@ -232,6 +232,9 @@ HARNESS = [
     Fault("the page takes any step or point count", "web/setup.js", (
         ("if (parameter.kind === \"count\") return COUNTS.includes(value);",
          "if (parameter.kind === \"count\") return value >= 100 && value <= 10000;"),), NODE_LOGIC),
+    Fault("a threshold is rounded to a double, then to a float", "web/setup.js", (
+        ("    const value = nearestFloat(text);", "    const value = Math.fround(Number(text));"),),
+          ("ctest", "default", "^web\\.SetupAgainstLab$")),
     Fault("a worker's error is taken for an answer", "web/pool.js", (
         ("    if (message.error !== undefined) return this.fail(new Error(message.error));\n", ""),),
           NODE_LOGIC),
@@ -248,6 +251,10 @@ HARNESS = [
     Fault("a write counts what it was given, not what was taken", "web/wasi.js", (
         ("total += moved;", "total += length;"),), WASI_HOST),
     Fault("EDQUOT is numbered 20", "web/wasi.js", (("EDQUOT: 19,", "EDQUOT: 20,"),), WASI_HOST),
+    Fault("a program reads heap it never wrote, zeros in a new memory", "markov/experiment.cc", (
+        ("  int zeros = 0;\n",
+         "  static int* const fresh = new int[1 << 18];\n  int zeros = fresh[100000 + number];\n"),),
+          ("ctest", "wasm", "^web\\.WasiHost$")),
     Fault("an error without a number is EINVAL", "web/wasi.js", (
         ("return ERRNO[error && error.code] || ERRNO.EIO;",
          "return ERRNO[error && error.code] || ERRNO.EINVAL;"),), WASI_HOST),

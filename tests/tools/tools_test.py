@@ -367,6 +367,9 @@ class Plot(OneLineErrors, unittest.TestCase):
             # A new name that ends in "/" names a folder: no file "new" is made.
             "cannot write .*/new/: Is a directory": ("disc_table", f"{self.directory}/new/",
                                                      "--input", saved),
+            # So does one whose last part is ".": its real path is the file "new".
+            "cannot write .*/new/\\.: Is a directory": ("disc_table", f"{self.directory}/new/.",
+                                                        "--input", saved),
             "not an output of markov_exp": ("markov_exp", picture, "--input", saved),
             "cannot read": ("disc_table", picture, "--input", self.directory / "none"),
             "cannot read .*bad\\\\xff": ("disc_table", picture, "--input",

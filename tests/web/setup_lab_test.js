@@ -27,7 +27,12 @@ const TEXTS = [
   "20000", "1 2",
   // Above 1, but 1 as the nearest float, which the lab compares; and the
   // float next above 1.
-  "1.00000001", "1.0000001"
+  "1.00000001", "1.0000001",
+  // Halfway from 1 to the float above it (1 + 2^-24), taken as 1, the even
+  // one; and a little above halfway, whose nearest double is that halfway
+  // point, so that rounding it to a float again gives 1: the float nearest
+  // the text itself is the one above.
+  "1.000000059604644775390625", "1.00000005960464478"
 ];
 
 test("the page takes for each parameter exactly the texts the lab takes", () => {

@@ -119,3 +119,49 @@ test("a second beyond the clock is refused, never wrapped", () => {
         RangeError, String(now));
   }
 });
+
+// Runs `action` with each instance's memory, which the host keeps from the
+// module's earlier runs, first grown to 16 MiB and filled with 0xAA, where
+// a new memory holds zeros: a program that reads a byte it did not write
+// (the heap, the stack, a .bss the linker left out) prints other bytes.
+function inGarbage(action) {
+  const Instance = WebAssembly.Instance;
+  WebAssembly.Instance = function(module, imports) {
+    for (const names of Object.values(imports)) {
+      for (const memory of Object.values(names)) {
+        if (!(memory instanceof WebAssembly.Memory)) continue;
+        const pages = memory.buffer.byteLength / 65536;
+        if (pages < 256) memory.grow(256 - pages);
+        new Uint8Array(memory.buffer).fill(0xaa);
+      }
+    }
+    return new Instance(module, imports);
+  };
+  try {
+    return action();
+  } finally {
+    WebAssembly.Instance = Instance;
+  }
+}
+
+test("a run in a memory that earlier runs left full of garbage prints the same bytes", () => {
+  for (const program of PROGRAMS) {
+    const result = inGarbage(() => runAt(programs[program], program, 1765000015));
+    assert.equal(result.status, 0, program);
+    assert.deepEqual(Buffer.from(result.stdout), expected(program, 1765000015), program);
+  }
+  // The lab and gridmc-accuracy against their runs in a new memory (a
+  // module of its own).
+  for (const [tool, line] of [
+           ["gridmc-lab", "markov_exp --experiments 30 --steps 2000 --trace-only 2"],
+           ["gridmc-lab", "disc_report --simulations 20 --points 10000 --resolution 10000"],
+           ["gridmc-lab", "disc_table --runs 3 --trace"],
+           ["gridmc-lab", "disc_table --points 7"],
+           ["gridmc-accuracy", "disc_table --resolution 7 --distributions --account"],
+  ]) {
+    const file = path.join(process.env.PROGRAMS_DIR, `${tool}.wasm`);
+    const kept = compiled(file);
+    const run = (module) => runAt(module, tool, 1765000015, line.split(" "));
+    assert.deepEqual(inGarbage(() => run(kept)), run(compiled(file)), `${tool} ${line}`);
+  }
+});
