@@ -97,9 +97,10 @@ test("the German texts are translated: only names and formulas read the same", (
   const same =
       Object.keys(CATALOGUES.en).filter((key) => CATALOGUES.en[key] === CATALOGUES.de[key]);
   // "Experiment" and "Simulation" are German words too.
-  assert.deepEqual(
-      same.sort(),
-      ["chart.circle", "class.shape", "path.experiment", "pi.exact", "points.simulation"]);
+  assert.deepEqual(same.sort(), [
+    "chart.circle", "class.line_pi", "class.shape", "path.experiment", "pi.exact",
+    "points.simulation"
+  ]);
 });
 
 test("a refusal's English is the reader's own message", () => {
