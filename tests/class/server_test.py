@@ -524,11 +524,13 @@ class Terminal(ServerCase):
         status = server.stop(signal.SIGTERM)
         self.assertEqual(status, 0)
         log = [line for line in server.lines[before:] if re.match(r"\d{4}-\d\d-\d\dT", line)]
-        self.assertEqual([line.split(" ", 1)[1] for line in log], [
+        # A request is logged once its answer is sent, on the thread that
+        # served it: the next one, on another, may be logged before it.
+        self.assertEqual(sorted(line.split(" ", 1)[1] for line in log), sorted([
             "GET /teacher 303", "POST /api/classes 201", "POST /api/join 200",
             "POST /api/runs 201", "GET /api/picture 200", "POST /api/join 400",
             'GET "/x\\n2099-01-01T00:00:00Z GET /forged 200\\x1b[2J" 404',
-            'GET "/\\u202eforged" 404'])
+            'GET "/\\u202eforged" 404']))
         everything = "\n".join(server.lines[before:])
         for secret in ("Zyxwvuts", phone_id(1, 1), phone_id(2, 1), key):
             self.assertNotIn(secret, everything)
