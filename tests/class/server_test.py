@@ -446,6 +446,8 @@ class Teacher(ServerCase):
         status, _, answer = server.request("GET", f"/teacher?key={first}")
         self.assertEqual(status, 403)
         self.assertIn(b"used already", answer)
+        # The terminal says so after the answer, on the server's time.
+        server.wait_for(re.escape("The teacher's link was used. A new one, for one use:") + "$")
         used = server.lines.index("The teacher's link was used. A new one, for one use:")
         newer = server.wait_for(r"    http://127\.0\.0\.1:\d+/teacher\?key=([0-9a-f]{64})$",
                                 after=used).group(1)
