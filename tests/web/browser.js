@@ -126,8 +126,17 @@ const temporaryFolder = () => fs.mkdtempSync(path.join(os.tmpdir(), "gridmc-page
 // names a folder, unless GRIDMC_NO_PICTURES is set (CI looks at none).
 const PICTURES = Boolean(process.env.SCREENSHOTS) && !process.env.GRIDMC_NO_PICTURES;
 
+// A whole number as the page should write it, by the school books' rule
+// rather than the browser's: German groups its digits by points from five
+// digits on (1909, 10.000), English by commas from four (1,909).
+function grouped(language, n) {
+  if (language === "de" && n < 10000) return String(n);
+  return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, language === "de" ? "." : ",");
+}
+
 module.exports = {
   PICTURES,
+  grouped,
   launch,
   open,
   until,

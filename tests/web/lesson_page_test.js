@@ -16,7 +16,7 @@ const {execFileSync} = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const {pathToFileURL} = require("node:url");
-const {PICTURES, launch, open, until} = require("./browser.js");
+const {PICTURES, grouped, launch, open, until} = require("./browser.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
@@ -162,9 +162,7 @@ test(
             `?program=disc_table&second=${SECOND}&resolution=50&points=1000&lang=${language}`,
             language);
         const w = (value, digits) => written(language, value, digits);
-        // German groups a number's digits from five on: 1907, 10.000.
-        const count = (value) =>
-            value.toLocaleString(language, language === "de" ? {useGrouping: "min2"} : {});
+        const count = (value) => grouped(language, value);
         const point = (x, y) =>
             (language === "de" ? `(${x} | ${y})`.replace(/\./g, ",") : `(${x}, ${y})`);
         const text = await sectionText(page);

@@ -20,7 +20,8 @@ const {execFileSync, spawnSync} = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const {pathToFileURL} = require("node:url");
-const {PICTURES, launch, open, until, temporaryFolder} = require("./browser.js");
+const {PICTURES, grouped: groupedIn, launch, open, until, temporaryFolder} =
+    require("./browser.js");
 
 const SOURCE_DIR = path.resolve(__dirname, "../..");
 const {PAGE_DIR, BUILD_DIR, SCREENSHOTS} = process.env;
@@ -151,10 +152,7 @@ function sheetOf(program, printed, theory, language) {
   const fill = (key, values = {}) =>
       texts[key].replace(/\{(\w+)\}/g, (_, name) => String(values[name]));
   const written = (text) => (language === "de" ? text.replace(".", ",") : text);
-  // German groups a number's digits from five on (1909, 10.000), English from four.
-  const grouped = (n) => (language === "de" && n < 10000) ?
-      String(n) :
-      String(n).replace(/\B(?=(\d{3})+(?!\d))/g, language === "de" ? "." : ",");
+  const grouped = (n) => groupedIn(language, n);
   const c = printed.checkpoints.length - 1, m = printed.checkpoints[c];
   const count = printed.rows.length;
   const column = (c) => printed.rows.map((row) => Number(row[c]));
