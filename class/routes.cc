@@ -391,6 +391,8 @@ void add_routes(httplib::Server& server, Classes& classes, Events& events,
   // browser sends them; each is refused before its body is read.
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     const std::string encoding = req.get_header_value("Content-Encoding");
+    // The methods whose body the library reads without a length (DELETE
+    // only with one).
     const bool has_body =
         req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "PRI";
     if (!encoding.empty() && encoding != "identity") {
