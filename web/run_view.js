@@ -106,7 +106,13 @@ function createRunView(ui, workers, form, onShown) {
     $("run-link").href = setups.queryOf(setup, second, ui.language);
     $("run-setup").textContent =
         Object.keys(setup.values).length ? t("run.setup") : t("run.setup_own", {program});
-    $("run-line").textContent = consoleLine(setup, second);
+    // A word a span, kept whole: a phone's line broke --second after its
+    // first hyphen. The text copied is the command as it is.
+    $("run-line").replaceChildren(...consoleLine(setup, second).split(" ").flatMap((word, i) => {
+      const span = document.createElement("span");
+      span.textContent = word;
+      return i ? [" ", span] : [span];
+    }));
     $("save").textContent = t("run.save", {file: `${program}-${second}.txt`});
     showOutputTable();
     $("result").hidden = false;

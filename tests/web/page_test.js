@@ -757,6 +757,22 @@ test(
                   return `${style.fontSize} ${style.fontWeight}`;
                 }))]);
         assert.equal(fonts.length, 1, `${view}: the form's fonts ${fonts.join(", ")}`);
+        // The console's command breaks between its words only.
+        const broken = await page.evaluate(() => {
+          const found = [];
+          const walker =
+              document.createTreeWalker(document.getElementById("run-line"), NodeFilter.SHOW_TEXT);
+          for (let node; (node = walker.nextNode());) {
+            for (const word of node.data.matchAll(/\S+/g)) {
+              const range = document.createRange();
+              range.setStart(node, word.index);
+              range.setEnd(node, word.index + word[0].length);
+              if (range.getClientRects().length > 1) found.push(word[0]);
+            }
+          }
+          return found;
+        });
+        assert.deepEqual(broken, [], `${view}: the command broken within a word`);
         if (language === "de") {
           const left = (await textsOf(page))
                            .flatMap((t) => t.toLowerCase().match(/[a-z]{4,}/g) || [])
