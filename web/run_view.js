@@ -99,9 +99,10 @@ function createRunView(ui, workers, form, onShown) {
     const {program} = setup;
     $("output").textContent = text;
     $("output").dataset.second = String(second);
-    // The disc's output is a narrow column of short lines: on paper it runs
-    // in three.
-    $("output").classList.toggle("columns", program !== "markov_exp");
+    // disc_table's output is a narrow column of rows that each stand alone:
+    // on paper it runs in three. disc_report's blocks would be cut from
+    // their "Simulation:" lines at a column's foot, so it runs in one.
+    $("output").classList.toggle("columns", program === "disc_table");
     $("run-said").textContent = t("run.said", {program, second, date: utcDate(second)});
     $("run-link").href = setups.queryOf(setup, second, ui.language);
     $("run-setup").textContent =

@@ -301,7 +301,25 @@ async function printLayout(page, paper, view) {
         together.push([element.textContent, after(element)]);
       }
     }
-    return {overlaps, together, wide: document.documentElement.scrollWidth > innerWidth};
+    // A report's "Simulation:" lines in the column of the line after them.
+    const cut = [];
+    const output = document.getElementById("output");
+    const text = output.firstChild;
+    if (visible(output) && text) {
+      const left = (from, to) => {
+        const range = document.createRange();
+        range.setStart(text, from);
+        range.setEnd(text, to);
+        return range.getClientRects()[0]?.left;
+      };
+      for (const line of text.data.matchAll(/^Simulation: \d+\n/gm)) {
+        const next = line.index + line[0].length;
+        if (next < text.data.length &&
+            Math.abs(left(line.index, next - 1) - left(next, next + 1)) > 1)
+          cut.push(line[0].trim());
+      }
+    }
+    return {overlaps, together, cut, wide: document.documentElement.scrollWidth > innerWidth};
   });
 }
 
@@ -369,6 +387,7 @@ test(
           const view = `${program} ${language} ${window} ${sheet} ${paper.format}`;
           const layout = await printLayout(page, paper, view);
           assert.deepEqual(layout.overlaps, [], `${view}: overlaps`);
+          assert.deepEqual(layout.cut, [], `${view}: a simulation's lines in two columns`);
           assert.ok(!layout.wide, `${view}: wider than the paper`);
           await page.emulateMediaType(null);
           await page.setViewport({width: window, height: 900});
