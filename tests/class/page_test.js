@@ -260,6 +260,7 @@ test(
       // (Anna and Ben joined at once, in either order.)
       const pressed = () => board.$eval("#board-names", (b) => getComputedStyle(b).backgroundColor);
       const off = await pressed();
+      await shot(board, "board-de-names-hidden");
       await board.click("#board-names");
       assert.notEqual(await pressed(), off, "the names button looks the same shown as hidden");
       const names = await board.$$eval(
