@@ -4,6 +4,7 @@
 
 #include "class/class_setup.h"
 #include "class/nickname.h"
+#include "class/sha256.h"
 #include "class/tokens.h"
 
 namespace classroom {
@@ -22,46 +23,109 @@ ClassSetup checked_setup(const SetupText& text) {
   return setup;
 }
 
+// A code as a student may type it: small letters are the capitals.
+std::string typed_code(std::string code) {
+  for (char& c : code)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return code;
+}
+
+void refuse_removed(const StudentRecord& student) {
+  if (student.removed) throw Refusal(403, "removed", "the teacher removed you from this class");
+}
+
 }  // namespace
 
-Classes::Classes(Store& store, Events& events, Clock& clock, Limits limits,
-                 std::function<void(const std::string&)> told)
+Classes::Classes(Store& store, Events& events, Clock& clock, Limits limits)
     : store_(store),
       events_(events),
       clock_(clock),
       limits_(limits),
-      throttle_(clock, limits.wrong_codes_at_once, limits.wrong_codes_per_second),
-      told_(std::move(told)) {
-  teacher_keys_ = store_.read([](Transaction& t) { return t.teacher_keys(); });
-  link_ = random_hex(32);
+      guesses_(clock, limits.wrong_codes_at_once, limits.wrong_codes_per_second),
+      joins_(clock, limits.joins_at_once, limits.joins_per_second),
+      renames_(clock, limits.renames_at_once, limits.renames_per_second) {
+  for (const BoardRecord& board : store_.read([](Transaction& t) { return t.boards(); }))
+    boards_[board.digest] = {board.id, board.made, 0};
 }
 
-std::string Classes::link() {
-  const std::lock_guard lock(keys_mutex_);
+std::int64_t Classes::Change::next_version(Transaction& transaction, const ClassRecord& record) {
+  const std::int64_t version = transaction.next_version(record.id);
+  tell(record.code, version);
+  return version;
+}
+
+void Classes::Change::tell(const std::string& code, std::optional<std::int64_t> version) {
+  told.emplace_back(code, version);
+}
+
+template <typename Work>
+auto Classes::change(Work&& work) {
+  Change change;
+  const auto told = [&] {
+    for (const auto& [code, version] : change.told) {
+      if (version) {
+        events_.changed(code, *version);
+      } else {
+        events_.deleted(code);
+      }
+    }
+  };
+  if constexpr (std::is_void_v<decltype(work(std::declval<Transaction&>(), change))>) {
+    store_.write([&](Transaction& t) { work(t, change); });
+    told();
+  } else {
+    auto result = store_.write([&](Transaction& t) { return work(t, change); });
+    told();
+    return result;
+  }
+}
+
+std::string Classes::new_link() {
+  const std::lock_guard lock(boards_mutex_);
+  link_ = random_hex(32);
   return link_;
 }
 
-void Classes::new_link() {
-  link_ = random_hex(32);
-  if (told_) told_(link_);
-}
-
 std::string Classes::use_link(const std::string& link) {
-  const std::lock_guard lock(keys_mutex_);
+  const std::lock_guard lock(boards_mutex_);
   if (link_.empty() || !same_secret(link, link_))
     throw Refusal(403, "link", "this link was used already or is wrong: open the newest one");
+  link_.clear();
   std::string key = new_teacher_key();
-  store_.write([&](Transaction& t) { t.insert_teacher(key, clock_.seconds()); });
-  teacher_keys_.push_back(key);
-  new_link();
+  const std::string digest = sha256_hex(key);
+  const std::int64_t now = clock_.seconds();
+  const std::int64_t id = store_.write([&](Transaction& t) { return t.insert_board(digest, now); });
+  boards_[digest] = {id, now, now};
   return key;
 }
 
-bool Classes::is_teacher(const std::string& key) {
-  const std::lock_guard lock(keys_mutex_);
-  bool found = false;
-  for (const std::string& known : teacher_keys_) found = same_secret(key, known) || found;
-  return found;
+std::optional<std::int64_t> Classes::board_of(const std::string& key) {
+  // The digest of a key is looked up, not compared: a key's time tells
+  // nothing of another.
+  const std::string digest = sha256_hex(key);
+  const std::lock_guard lock(boards_mutex_);
+  const auto found = boards_.find(digest);
+  if (key.empty() || found == boards_.end()) return std::nullopt;
+  found->second.seen = clock_.seconds();
+  return found->second.id;
+}
+
+std::vector<SignedIn> Classes::boards() {
+  const std::lock_guard lock(boards_mutex_);
+  std::vector<SignedIn> list;
+  for (const auto& [digest, known] : boards_) list.push_back({known.id, known.made, known.seen});
+  std::sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.id < b.id; });
+  return list;
+}
+
+std::int64_t Classes::sign_out_others(std::int64_t board) {
+  const std::lock_guard lock(boards_mutex_);
+  store_.write([&](Transaction& t) { t.delete_boards_but(board); });
+  const auto before = static_cast<std::int64_t>(boards_.size());
+  std::erase_if(boards_, [board](const auto& entry) { return entry.second.id != board; });
+  const std::int64_t signed_out = before - static_cast<std::int64_t>(boards_.size());
+  if (signed_out > 0) store_.forget_deleted();
+  return signed_out;
 }
 
 SetupText Classes::setup_of(const ClassRecord& record) {
@@ -72,14 +136,14 @@ SetupText Classes::setup_of(const ClassRecord& record) {
 ClassRecord Classes::open_class(const SetupText& setup) {
   checked_setup(setup);
   const std::string values = nlohmann::json(setup.values).dump();
-  const ClassRecord record = store_.write([&](Transaction& t) {
+  return change([&](Transaction& t, Change& change) {
     std::string code = new_class_code();
     while (t.class_by_code(code)) code = new_class_code();
     t.insert_class(code, setup.program, values, clock_.seconds());
-    return *t.class_by_code(code);
+    const ClassRecord record = *t.class_by_code(code);
+    change.tell(code, record.version);
+    return record;
   });
-  events_.changed(record.code, record.version);
-  return record;
 }
 
 std::vector<ClassRecord> Classes::classes() {
@@ -93,12 +157,16 @@ ClassRecord Classes::teacher_class(Transaction& transaction, const std::string& 
 }
 
 ClassRecord Classes::student_class(Transaction& transaction, const std::string& code,
-                                   const std::string& from) {
-  if (!throttle_.allows(from))
+                                   const std::string& student, const std::string& from) {
+  const std::string typed = typed_code(code);
+  auto record = is_class_code(typed) ? transaction.class_by_code(typed) : std::nullopt;
+  // A student of the class is never slowed: another's guessing behind the
+  // same address (a school's network) must not shut the class out.
+  if (record && transaction.student_by_phone(record->id, student)) return *record;
+  if (!guesses_.allows(from))
     throw Refusal(429, "guesses", "too many wrong class codes: wait a moment");
-  auto record = is_class_code(code) ? transaction.class_by_code(code) : std::nullopt;
   if (!record) {
-    throttle_.wrong(from);
+    guesses_.spend(from);
     throw Refusal(404, "class", "no class has this code");
   }
   return *record;
@@ -114,49 +182,53 @@ Board Classes::board(const std::string& code, std::int64_t since) {
 }
 
 ClassRecord Classes::close_class(const std::string& code) {
-  const ClassRecord record = store_.write([&](Transaction& t) {
+  return change([&](Transaction& t, Change& change) {
     ClassRecord record = teacher_class(t, code);
     if (record.open) {
       t.close_class(record.id);
       record.open = false;
-      record.version = t.next_version(record.id);
+      record.version = change.next_version(t, record);
     }
     return record;
   });
-  events_.changed(code, record.version);
-  return record;
 }
 
 void Classes::delete_class(const std::string& code) {
-  store_.write([&](Transaction& t) { t.delete_class(teacher_class(t, code).id); });
-  events_.deleted(code);
+  change([&](Transaction& t, Change& change) {
+    t.delete_class(teacher_class(t, code).id);
+    change.tell(code, std::nullopt);
+  });
+  store_.forget_deleted();
 }
 
 void Classes::remove_run(const std::string& code, std::int64_t run) {
-  const std::int64_t version = store_.write([&](Transaction& t) {
+  change([&](Transaction& t, Change& change) {
     const ClassRecord record = teacher_class(t, code);
     const auto found = t.run_by_id(record.id, run);
     if (!found) throw Refusal(404, "run", "the class has no such run");
-    if (found->state != "current") return record.version;  // removed already, or replaced
-    const std::int64_t version = t.next_version(record.id);
-    t.set_run_state(run, "removed", version);
-    return version;
+    if (found->state != "current") return;  // removed already, or replaced
+    t.set_run_state(run, "removed", change.next_version(t, record));
   });
-  events_.changed(code, version);
+}
+
+void Classes::remove_student(const std::string& code, std::int64_t student) {
+  change([&](Transaction& t, Change& change) {
+    const ClassRecord record = teacher_class(t, code);
+    const auto found = t.student_by_id(record.id, student);
+    if (!found) throw Refusal(404, "student", "the class has no such student");
+    if (found->removed) return;
+    t.remove_student(student, change.next_version(t, record));
+  });
 }
 
 RunRecord Classes::judge(const std::string& code, std::int64_t run, bool genuine,
                          std::optional<double> value) {
-  std::int64_t version = 0;
-  RunRecord judged = store_.write([&](Transaction& t) {
+  return change([&](Transaction& t, Change& change) {
     const ClassRecord record = teacher_class(t, code);
     if (!t.run_by_id(record.id, run)) throw Refusal(404, "run", "the class has no such run");
-    version = t.next_version(record.id);
-    t.set_verdict(run, genuine ? "genuine" : "forged", value, version);
+    t.set_verdict(run, genuine ? "genuine" : "forged", value, change.next_version(t, record));
     return *t.run_by_id(record.id, run);
   });
-  events_.changed(code, version);
-  return judged;
 }
 
 Joined Classes::join(const std::string& code, const std::string& student,
@@ -165,28 +237,32 @@ Joined Classes::join(const std::string& code, const std::string& student,
   std::string reason;
   const auto name = checked_nickname(nickname, reason);
   if (!name) throw Refusal(400, "nickname", reason);
-  std::int64_t version = -1;
-  Joined joined = store_.write([&](Transaction& t) {
-    ClassRecord record = student_class(t, code, from);
+  // Two students may give one name: the board tells them apart, and a
+  // refusal would tell a student the names of the class.
+  return change([&](Transaction& t, Change& change) {
+    ClassRecord record = student_class(t, code, student, from);
     const auto known = t.student_by_phone(record.id, student);
+    if (known) refuse_removed(*known);
     if (known && known->nickname == *name) return Joined{record, *name};
-    if (!known && !record.open)
-      throw Refusal(409, "closed", "the class is closed: it takes no one new");
+    if (!record.open) {
+      throw Refusal(409, "closed",
+                    known ? "the class is closed: names stay as they are"
+                          : "the class is closed: it takes no one new");
+    }
+    if (known && !renames_.take(std::to_string(known->id)))
+      throw Refusal(429, "renames", "too many new names at once: wait a moment");
     if (!known && t.count_students(record.id) >= limits_.students_per_class)
       throw Refusal(409, "full", "the class has as many students as it takes");
-    if (t.nickname_taken(record.id, *name, student))
-      throw Refusal(409, "nickname_taken", "another student of the class has this name");
-    version = t.next_version(record.id);
+    if (!known && !joins_.take(from))
+      throw Refusal(429, "joins", "too many new students from one address: wait a moment");
+    record.version = change.next_version(t, record);
     if (known) {
-      t.rename_student(known->id, *name, version);
+      t.rename_student(known->id, *name, record.version);
     } else {
-      t.insert_student(record.id, student, *name, clock_.seconds(), version);
+      t.insert_student(record.id, student, *name, clock_.seconds(), record.version);
     }
-    record.version = version;
     return Joined{record, *name};
   });
-  if (version >= 0) events_.changed(code, version);
-  return joined;
 }
 
 Sent Classes::send(const Sending& sending, const std::string& from) {
@@ -199,43 +275,61 @@ Sent Classes::send(const Sending& sending, const std::string& from) {
   if (sending.bytes.empty()) throw Refusal(400, "bytes", "the run printed nothing");
   if (sending.bytes.size() > longest_output(setup.lab))
     throw Refusal(400, "bytes", "the run is longer than its setup can print");
-  std::int64_t version = -1;
-  const Sent sent = store_.write([&](Transaction& t) {
-    const ClassRecord record = student_class(t, sending.code, from);
+  return change([&](Transaction& t, Change& change) {
+    const ClassRecord record = student_class(t, sending.code, sending.student, from);
     const auto student = t.student_by_phone(record.id, sending.student);
     if (!student) throw Refusal(403, "student", "join the class before sending a run");
+    refuse_removed(*student);
     if (!(sending.setup == setup_of(record)))
       throw Refusal(409, "setup", "the run's setup is not the class's");
     // Sent before: stored once, answered again, whatever happened since.
     if (const auto stored = t.run_by_sending(student->id, sending.sending)) {
-      if (stored->second != sending.second || stored->bytes != sending.bytes)
+      if (stored->second != sending.second || stored->digest != sha256_hex(sending.bytes))
         throw Refusal(409, "sending", "this sending's id came with another run before");
       return Sent{stored->id, true};
     }
     if (!record.open) throw Refusal(409, "closed", "the class is closed: it takes no runs");
     if (t.count_sendings(student->id) >= limits_.sendings_per_student)
       throw Refusal(429, "runs", "you sent as many runs as a class takes from one student");
-    version = t.next_version(record.id);
+    const std::int64_t version = change.next_version(t, record);
     t.retire_runs(student->id, "replaced", version);
+    const auto size = static_cast<std::int64_t>(sending.bytes.size());
+    if (t.student_bytes(student->id) + size > limits_.student_bytes)
+      throw Refusal(409, "student_bytes", "your runs hold as many bytes as a class keeps of one");
+    if (t.class_bytes(record.id) + size > limits_.class_bytes)
+      throw Refusal(409, "class_bytes", "the class holds as many bytes as it keeps");
     RunRecord run;
     run.student = student->id;
     run.sending = sending.sending;
     run.second = sending.second;
     run.bytes = sending.bytes;
     run.arrived = clock_.seconds();
+    // A run of a second outside the class's time, by the server's time or
+    // by the calendar clock, was not made in the class; one of a second
+    // another sent first is theirs, or the same run again.
+    const auto outside = [&](std::int64_t opened, std::int64_t now) {
+      return sending.second < opened - limits_.second_slack ||
+             sending.second > now + limits_.second_slack;
+    };
+    const std::int64_t calendar_ahead = clock_.calendar_seconds() - run.arrived;
+    if (outside(record.opened, run.arrived) &&
+        outside(record.opened + calendar_ahead, run.arrived + calendar_ahead)) {
+      run.flag = "time";
+    } else if (t.second_sent(record.id, sending.second, student->id)) {
+      run.flag = "copy";
+    }
     return Sent{t.insert_run(record.id, run, version), false};
   });
-  if (version >= 0) events_.changed(sending.code, version);
-  return sent;
 }
 
 Picture Classes::picture(const std::string& code, const std::string& student,
                          const std::string& from) {
   check_student(student);
   return store_.read([&](Transaction& t) {
-    Picture picture{student_class(t, code, from), 0, 0, {}, std::nullopt};
+    Picture picture{student_class(t, code, student, from), 0, 0, {}, std::nullopt};
     const auto known = t.student_by_phone(picture.record.id, student);
     if (!known) throw Refusal(403, "student", "join the class first");
+    refuse_removed(*known);
     picture.joined = t.count_students(picture.record.id);
     picture.sent = t.count_senders(picture.record.id);
     picture.marks = t.genuine_values(picture.record.id, known->id);
@@ -244,11 +338,19 @@ Picture Classes::picture(const std::string& code, const std::string& student,
   });
 }
 
-void Classes::expire() {
+std::int64_t Classes::expire() {
   const std::int64_t before = clock_.seconds() - limits_.keep_seconds;
-  store_.write([&](Transaction& t) { t.expire(before); });
-  const std::lock_guard lock(keys_mutex_);
-  teacher_keys_ = store_.read([](Transaction& t) { return t.teacher_keys(); });
+  const auto deleted = change([&](Transaction& t, Change& change) {
+    const std::vector<std::string> codes = t.expire(before);
+    for (const std::string& code : codes) change.tell(code, std::nullopt);
+    return static_cast<std::int64_t>(codes.size());
+  });
+  {
+    const std::lock_guard lock(boards_mutex_);
+    std::erase_if(boards_, [before](const auto& entry) { return entry.second.made < before; });
+  }
+  if (deleted > 0) store_.forget_deleted();
+  return deleted;
 }
 
 }  // namespace classroom

@@ -19,13 +19,16 @@ std::string id(int n) {
   return std::string(32 - text.size(), '0') + text;
 }
 
+std::string typed(std::string code) {
+  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return code;
+}
+
 // A service on a store in a folder of its own, at a clock the test sets.
 class ClassesTest : public testing::Test {
  protected:
   explicit ClassesTest(Limits limits = {})
-      : store_(folder_.file("classes.sqlite")),
-        classes_(store_, events_, clock_, limits,
-                 [this](const std::string& link) { links_.push_back(link); }) {}
+      : store_(folder_.file("classes.sqlite")), classes_(store_, events_, clock_, limits) {}
 
   Sending sending(const std::string& code, const std::string& student, int n,
                   const std::string& bytes = output) {
@@ -47,41 +50,121 @@ class ClassesTest : public testing::Test {
   Store store_;
   Events events_;
   SetClock clock_;
-  std::vector<std::string> links_;
   Classes classes_;
 };
 
-TEST_F(ClassesTest, TheOneTimeLinkGivesATeachersKeyOnceAndANewLink) {
-  const std::string link = classes_.link();
+TEST_F(ClassesTest, AOneTimeLinkGivesABoardsKeyOnceAndTheStoreKeepsNoKey) {
+  const std::string link = classes_.new_link();
   EXPECT_EQ(refusal([&] { classes_.use_link(link.substr(1) + "0"); }),
             std::make_pair(403, std::string("link")));
   const std::string key = classes_.use_link(link);
-  EXPECT_TRUE(classes_.is_teacher(key));
-  EXPECT_FALSE(classes_.is_teacher(""));
-  EXPECT_FALSE(classes_.is_teacher(link));
+  EXPECT_TRUE(classes_.board_of(key));
+  EXPECT_FALSE(classes_.board_of(""));
+  EXPECT_FALSE(classes_.board_of(link));
   EXPECT_EQ(refusal([&] { classes_.use_link(link); }).first, 403);
-  ASSERT_EQ(links_.size(), 1U);
-  EXPECT_EQ(links_[0], classes_.link());
-  EXPECT_NE(links_[0], link);
-  // The key outlives the service, in the store.
+  // A newer link takes the place of one not used.
+  const std::string unused = classes_.new_link();
+  const std::string newer = classes_.new_link();
+  EXPECT_EQ(refusal([&] { classes_.use_link(unused); }).first, 403);
+  const std::string second = classes_.use_link(newer);
+  EXPECT_NE(classes_.board_of(second), classes_.board_of(key));
+  // The keys outlive the service, in the store, which holds their digests
+  // alone.
   Events events;
-  Classes again(store_, events, clock_, {}, nullptr);
-  EXPECT_TRUE(again.is_teacher(key));
+  Classes again(store_, events, clock_, {});
+  EXPECT_TRUE(again.board_of(key));
+  const auto boards = store_.read([](Transaction& t) { return t.boards(); });
+  ASSERT_EQ(boards.size(), 2U);
+  for (const BoardRecord& board : boards) {
+    EXPECT_NE(board.digest, key);
+    EXPECT_NE(board.digest, second);
+  }
 }
 
-TEST_F(ClassesTest, AStudentJoinsUnderANameNoOtherStudentOfTheClassHas) {
+TEST_F(ClassesTest, ABoardSignsOutEveryOtherBoard) {
+  const std::string first = classes_.use_link(classes_.new_link());
+  clock_.now += 60000;
+  const std::string second = classes_.use_link(classes_.new_link());
+  const std::string third = classes_.use_link(classes_.new_link());
+  const std::int64_t mine = *classes_.board_of(second);
+  const auto listed = classes_.boards();
+  ASSERT_EQ(listed.size(), 3U);
+  EXPECT_EQ(listed[0].made, clock_.seconds() - 60);
+  EXPECT_EQ(classes_.sign_out_others(mine), 2);
+  EXPECT_FALSE(classes_.board_of(first));
+  EXPECT_FALSE(classes_.board_of(third));
+  EXPECT_EQ(classes_.board_of(second), mine);
+  Events events;
+  Classes again(store_, events, clock_, {});
+  EXPECT_FALSE(again.board_of(first));
+  EXPECT_EQ(again.boards().size(), 1U);
+}
+
+TEST_F(ClassesTest, StudentsJoinUnderAnyNameAndRenameThemselves) {
   const auto record = classes_.open_class(small);
   EXPECT_EQ(classes_.join(record.code, anna, " Anna ", here).nickname, "Anna");
-  EXPECT_EQ(refusal([&] { classes_.join(record.code, ben, "ANNA", here); }),
-            std::make_pair(409, std::string("nickname_taken")));
-  classes_.join(record.code, ben, "Ben", here);
+  // A name a classmate has is taken too: a refusal would tell it.
+  EXPECT_EQ(classes_.join(record.code, ben, "ANNA", here).nickname, "ANNA");
   classes_.join(record.code, anna, "Anni", here);  // a new name, the same student
+  classes_.join(record.code, anna, "anni", here);  // and the same in small letters
   const Board board = classes_.board(record.code, 0);
   ASSERT_EQ(board.students.size(), 2U);
-  EXPECT_EQ(board.students[0].nickname, "Anni");
-  EXPECT_EQ(board.students[1].nickname, "Ben");
+  EXPECT_EQ(board.students[0].nickname, "anni");
+  EXPECT_EQ(board.students[1].nickname, "ANNA");
   EXPECT_EQ(refusal([&] { classes_.join(record.code, cem, "Cem<", here); }).first, 400);
   EXPECT_EQ(refusal([&] { classes_.join(record.code, "C3M", "Cem", here); }).first, 400);
+  // A code typed in small letters is the class's.
+  EXPECT_EQ(classes_.join(typed(record.code), cem, "Cem", here).record.code, record.code);
+}
+
+TEST_F(ClassesTest, NewNamesAndNewStudentsAreBoundedInTime) {
+  const auto record = classes_.open_class(small);
+  // 60 new students from one address at once, then one every 2 seconds.
+  const std::string school = "10.0.0.1";
+  for (int n = 1; n <= 60; ++n) classes_.join(record.code, id(n), "S", school);
+  EXPECT_EQ(refusal([&] { classes_.join(record.code, id(61), "S", school); }),
+            std::make_pair(429, std::string("joins")));
+  classes_.join(record.code, id(61), "S", there);
+  classes_.join(record.code, id(1), "S", school);  // the joined are not slowed
+  clock_.now += 2000;
+  classes_.join(record.code, id(62), "S", school);
+  // Three new names at once, then one every 20 seconds.
+  classes_.join(record.code, anna, "Anna", here);
+  for (const char* name : {"A1", "A2", "A3"}) classes_.join(record.code, anna, name, here);
+  EXPECT_EQ(refusal([&] { classes_.join(record.code, anna, "A4", here); }),
+            std::make_pair(429, std::string("renames")));
+  classes_.join(record.code, anna, "A3", here);      // no new name: no change
+  classes_.join(record.code, id(1), "Sam", school);  // another student's own bound
+  clock_.now += 20000;
+  classes_.join(record.code, anna, "A4", here);
+  // A closed class keeps its names.
+  classes_.close_class(record.code);
+  clock_.now += 60000;
+  EXPECT_EQ(refusal([&] { classes_.join(record.code, anna, "Anna", here); }),
+            std::make_pair(409, std::string("closed")));
+}
+
+TEST_F(ClassesTest, AStudentTheTeacherRemovedIsGoneWithTheirRuns) {
+  const auto record = classes_.open_class(small);
+  classes_.join(record.code, anna, "Anna", here);
+  classes_.join(record.code, ben, "Ben", here);
+  classes_.send(sending(record.code, anna, 1), here);
+  const auto students = classes_.board(record.code, 0).students;
+  const std::int64_t seen = classes_.board(record.code, 0).record.version;
+  classes_.remove_student(record.code, students[0].id);
+  const Board board = classes_.board(record.code, seen);
+  ASSERT_EQ(board.students.size(), 1U);
+  EXPECT_TRUE(board.students[0].removed);
+  ASSERT_EQ(board.runs.size(), 1U);
+  EXPECT_EQ(board.runs[0].state, "removed");
+  for (const auto& refused : std::vector<std::function<void()>>{
+           [&] { classes_.join(record.code, anna, "Anna", here); },
+           [&] { classes_.send(sending(record.code, anna, 2), here); },
+           [&] { classes_.picture(record.code, anna, here); }}) {
+    EXPECT_EQ(refusal(refused), std::make_pair(403, std::string("removed")));
+  }
+  EXPECT_EQ(classes_.picture(record.code, ben, here).joined, 1);
+  EXPECT_EQ(refusal([&] { classes_.remove_student(record.code, students[1].id + 9); }).first, 404);
 }
 
 TEST_F(ClassesTest, ASendingIsStoredOnceHoweverOftenItComes) {
@@ -157,7 +240,16 @@ TEST_F(ClassesTest, RefusesARunTheClassCannotTake) {
 
 class SmallClassesTest : public ClassesTest {
  protected:
-  SmallClassesTest() : ClassesTest(Limits{2, 3, 3600, 20, 2}) {}
+  SmallClassesTest() : ClassesTest(small_limits()) {}
+  static Limits small_limits() {
+    Limits limits;
+    limits.students_per_class = 2;
+    limits.sendings_per_student = 3;
+    limits.keep_seconds = 3600;
+    limits.student_bytes = 60;
+    limits.class_bytes = 70;
+    return limits;
+  }
 };
 
 TEST_F(SmallClassesTest, BoundsTheStudentsOfAClassAndTheRunsOfAStudent) {
@@ -171,6 +263,33 @@ TEST_F(SmallClassesTest, BoundsTheStudentsOfAClassAndTheRunsOfAStudent) {
             std::make_pair(429, std::string("runs")));
   EXPECT_TRUE(classes_.send(sending(record.code, anna, 3), here).again);
   classes_.send(sending(record.code, ben, 5), here);  // Ben's own bound
+}
+
+TEST_F(SmallClassesTest, BoundsTheBytesAClassAndAStudentHold) {
+  const auto record = classes_.open_class(small);
+  classes_.join(record.code, anna, "Anna", here);
+  classes_.join(record.code, ben, "Ben", here);
+  const std::string run = "1\t100\t0.7\n2\t100\t0.000123457\n";              // 28 bytes
+  const std::string longest = "1\t100\t0.000123457\n2\t100\t0.000123457\n";  // 36
+  const auto annas = classes_.send(sending(record.code, anna, 1, run), here);
+  // A replaced run frees its bytes: Anna holds 28 of her 60 again.
+  classes_.send(sending(record.code, anna, 2, run), here);
+  classes_.remove_run(record.code, classes_.board(record.code, 0).runs.back().id);
+  classes_.send(sending(record.code, ben, 3, run), here);
+  // Anna's removed run still holds its bytes (the teacher may want it
+  // back): 36 more are 64 of her 60.
+  EXPECT_EQ(refusal([&] { classes_.send(sending(record.code, anna, 4, longest), here); }),
+            std::make_pair(409, std::string("student_bytes")));
+  classes_.send(sending(record.code, anna, 4, run.substr(0, 10)), here);
+  // The class holds 28 + 28 + 10; Ben's 36 for his 28 would be 74 of 70.
+  EXPECT_EQ(refusal([&] { classes_.send(sending(record.code, ben, 5, longest), here); }),
+            std::make_pair(409, std::string("class_bytes")));
+  classes_.send(sending(record.code, ben, 5, run.substr(0, 24)), here);
+  // A replaced run answers its sending again by its digest.
+  EXPECT_TRUE(classes_.send(sending(record.code, anna, 1, run), here).again);
+  EXPECT_EQ(classes_.send(sending(record.code, anna, 1, run), here).run, annas.run);
+  EXPECT_EQ(refusal([&] { classes_.send(sending(record.code, anna, 1, longest), here); }).second,
+            "sending");
 }
 
 TEST_F(ClassesTest, AClosedClassTakesNoOneNewAndNoRunButShowsItsPicture) {
@@ -212,8 +331,9 @@ TEST_F(ClassesTest, AStudentSeesTheOthersGenuineFiguresWithoutNamesAndTheirOwnRu
   EXPECT_EQ(refusal([&] { classes_.remove_run(record.code, cems.run + 100); }).first, 404);
 }
 
-TEST_F(ClassesTest, WrongCodesFromOneAddressAreSlowedAndOthersAreNot) {
+TEST_F(ClassesTest, WrongCodesFromOneAddressAreSlowedButNotTheClassesStudents) {
   const auto record = classes_.open_class(small);
+  classes_.join(record.code, cem, "Cem", here);
   for (int n = 0; n < 20; ++n) {
     ASSERT_EQ(
         refusal([&] { classes_.join("ZZZZZ" + std::to_string(n % 8 + 2), anna, "A", here); }).first,
@@ -223,48 +343,113 @@ TEST_F(ClassesTest, WrongCodesFromOneAddressAreSlowedAndOthersAreNot) {
   EXPECT_EQ(refusal([&] { classes_.join(record.code, anna, "Anna", here); }),
             std::make_pair(429, std::string("guesses")));
   classes_.join(record.code, ben, "Ben", there);
+  // A student of the class, behind the same address, goes on.
+  classes_.send(sending(record.code, cem, 1), here);
+  classes_.picture(record.code, cem, here);
+  classes_.join(record.code, cem, "Cem", here);
+  EXPECT_EQ(refusal([&] { classes_.join("WRONG2", cem, "Cem", here); }).first, 429);
   clock_.now += 500;  // a try back, at 2 a second
   classes_.join(record.code, anna, "Anna", here);
-  EXPECT_EQ(refusal([&] { classes_.join("WRONG2", anna, "Anna", here); }).first, 404);
-  EXPECT_EQ(refusal([&] { classes_.join(record.code, anna, "Anna", here); }).first, 429);
+  EXPECT_EQ(refusal([&] { classes_.join("WRONG2", ben, "Ben", here); }).first, 404);
+  EXPECT_EQ(refusal([&] { classes_.join(record.code, std::string(32, 'd'), "Dana", here); }).first,
+            429);
 }
 
-TEST_F(ClassesTest, BoardsHearEachChangeAfterItIsStored) {
+TEST_F(ClassesTest, ARunOfASecondOutsideTheClassOrAnothersIsFlagged) {
+  clock_.now = 1765000000000;
   const auto record = classes_.open_class(small);
-  std::int64_t version = 0;
+  for (const auto& student : {anna, ben, cem}) classes_.join(record.code, student, "S", here);
+  clock_.now += 600000;  // ten minutes after the class opened
+  const auto at = [&](const std::string& student, int n, long long second) {
+    auto sent = sending(record.code, student, n);
+    sent.second = second;
+    classes_.send(sent, here);
+    return classes_.board(record.code, 0).runs.back().flag;
+  };
+  const std::int64_t opened = 1765000000;
+  EXPECT_EQ(at(anna, 1, opened + 300), std::nullopt);
+  EXPECT_EQ(at(anna, 2, opened - 299), std::nullopt);  // a phone's clock a little off
+  EXPECT_EQ(at(anna, 3, opened - 301), "time");
+  EXPECT_EQ(at(anna, 4, opened + 600 + 301), "time");
+  EXPECT_EQ(at(anna, 5, 18446744073), "time");
+  EXPECT_EQ(at(ben, 6, opened + 300), "copy");         // Anna sent that second first
+  EXPECT_EQ(at(anna, 7, opened + 400), std::nullopt);  // her own again is none
+  EXPECT_EQ(at(anna, 8, opened + 400), std::nullopt);
+  // The flagged are left out of the figures the phones see.
+  const auto runs = classes_.board(record.code, 0).runs;
+  for (const RunRecord& run : runs)
+    if (run.state == "current") classes_.judge(record.code, run.id, true, 0.78);
+  EXPECT_EQ(classes_.picture(record.code, cem, here).marks, std::vector<double>{0.78});
+}
+
+TEST_F(ClassesTest, EveryChangeReachesEveryBoardAfterItIsStored) {
+  const auto record = classes_.open_class(small);
   classes_.join(record.code, anna, "Anna", here);
-  ASSERT_EQ(events_.wait(record.code, record.version, std::chrono::milliseconds(0), version),
-            Events::Outcome::changed);
-  EXPECT_EQ(version, classes_.board(record.code, 0).record.version);
-  const Sent sent = classes_.send(sending(record.code, anna, 1), here);
-  EXPECT_EQ(events_.wait(record.code, version, std::chrono::milliseconds(0), version),
-            Events::Outcome::changed);
-  // What a board asks for after the event is there.
-  const Board board = classes_.board(record.code, version - 1);
-  ASSERT_EQ(board.runs.size(), 1U);
-  EXPECT_EQ(board.runs[0].id, sent.run);
+  const std::uint64_t boards[] = {events_.enter(10), events_.enter(10)};
+  std::int64_t seen = classes_.board(record.code, 0).record.version;
+  std::int64_t run = 0, student = 0;
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"join", [&] { classes_.join(record.code, ben, "Ben", here); }},
+      {"rename", [&] { classes_.join(record.code, ben, "Benno", here); }},
+      {"send", [&] { run = classes_.send(sending(record.code, anna, 1), here).run; }},
+      {"judge", [&] { classes_.judge(record.code, run, true, 0.78); }},
+      {"remove a run", [&] { classes_.remove_run(record.code, run); }},
+      {"remove a student",
+       [&] {
+         student = classes_.board(record.code, 0).students.back().id;
+         classes_.remove_student(record.code, student);
+       }},
+      {"close", [&] { classes_.close_class(record.code); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    const Board board = classes_.board(record.code, seen);
+    EXPECT_GT(board.record.version, seen) << what;
+    for (const std::uint64_t stream : boards) {
+      std::int64_t heard = 0;
+      // What the boards ask for once they heard is there.
+      ASSERT_EQ(events_.wait(record.code, seen, std::chrono::milliseconds(0), heard, stream),
+                Events::Outcome::changed)
+          << what;
+      EXPECT_EQ(heard, board.record.version) << what;
+    }
+    EXPECT_TRUE(!board.students.empty() || !board.runs.empty() || !board.record.open) << what;
+    seen = board.record.version;
+  }
   // A refused change tells nothing.
-  EXPECT_THROW(classes_.join(record.code, ben, "Anna", here), Refusal);
-  EXPECT_EQ(events_.wait(record.code, version, std::chrono::milliseconds(0), version),
+  EXPECT_THROW(classes_.join(record.code, cem, "Cem", here), Refusal);
+  std::int64_t heard = 0;
+  EXPECT_EQ(events_.wait(record.code, seen, std::chrono::milliseconds(0), heard, boards[0]),
             Events::Outcome::timeout);
   classes_.delete_class(record.code);
-  EXPECT_EQ(events_.wait(record.code, version, std::chrono::milliseconds(0), version),
-            Events::Outcome::deleted);
+  for (const std::uint64_t stream : boards) {
+    EXPECT_EQ(events_.wait(record.code, seen, std::chrono::milliseconds(0), heard, stream),
+              Events::Outcome::deleted);
+  }
   EXPECT_EQ(refusal([&] { classes_.board(record.code, 0); }).first, 404);
+  // Nothing of it is left: its students' and runs' rows went with it.
+  EXPECT_EQ(store_.read([](Transaction& t) { return t.class_bytes(1); }), 0);
+  EXPECT_FALSE(store_.read([&](Transaction& t) { return t.student_by_id(1, student); }));
 }
 
 TEST_F(ClassesTest, ClassesAndKeysExpireAfterTheKeptTime) {
-  const std::string key = classes_.use_link(classes_.link());
+  const std::string key = classes_.use_link(classes_.new_link());
   const auto old = classes_.open_class(small);
   classes_.join(old.code, anna, "Anna", here);
   classes_.send(sending(old.code, anna, 1), here);
   clock_.now += 3 * 24 * 3600 * 1000LL;
   const auto recent = classes_.open_class(small);
   clock_.now += 4 * 24 * 3600 * 1000LL + 1000;  // the first is a week and a second old
-  classes_.expire();
+  std::int64_t version = 0;
+  const std::uint64_t stream = events_.enter(10);
+  EXPECT_EQ(classes_.expire(), 1);
   EXPECT_EQ(refusal([&] { classes_.board(old.code, 0); }).first, 404);
   EXPECT_EQ(classes_.board(recent.code, 0).record.code, recent.code);
-  EXPECT_FALSE(classes_.is_teacher(key));
+  EXPECT_FALSE(classes_.board_of(key));
+  // Its boards hear it, and nothing of it is left in the store.
+  EXPECT_EQ(events_.wait(old.code, 0, std::chrono::milliseconds(0), version, stream),
+            Events::Outcome::deleted);
+  EXPECT_EQ(store_.read([](Transaction& t) { return t.student_bytes(1); }), 0);
 }
 
 }  // namespace

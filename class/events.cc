@@ -22,12 +22,17 @@ void Events::deleted(const std::string& code) {
 }
 
 Events::Outcome Events::wait(const std::string& code, std::int64_t seen,
-                             std::chrono::milliseconds timeout, std::int64_t& version) {
+                             std::chrono::milliseconds timeout, std::int64_t& version,
+                             std::uint64_t stream) {
   std::unique_lock lock(mutex_);
   Outcome outcome = Outcome::timeout;
   changes_.wait_for(lock, timeout, [&] {
     if (stopped_) {
       outcome = Outcome::stopped;
+      return true;
+    }
+    if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end()) {
+      outcome = Outcome::ended;
       return true;
     }
     const auto found = versions_.find(code);
@@ -47,16 +52,22 @@ void Events::stop() {
   changes_.notify_all();
 }
 
-bool Events::enter(std::size_t limit) {
-  const std::lock_guard lock(mutex_);
-  if (stopped_ || streams_ >= limit) return false;
-  ++streams_;
-  return true;
+std::uint64_t Events::enter(std::size_t limit) {
+  std::uint64_t stream = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopped_) return 0;
+    while (!streams_.empty() && streams_.size() >= limit) streams_.pop_front();
+    stream = ++last_stream_;
+    streams_.push_back(stream);
+  }
+  changes_.notify_all();  // an ended stream's wait
+  return stream;
 }
 
-void Events::leave() {
+void Events::leave(std::uint64_t stream) {
   const std::lock_guard lock(mutex_);
-  --streams_;
+  std::erase(streams_, stream);
 }
 
 }  // namespace classroom

@@ -19,6 +19,7 @@ bool whole(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
+// An option that takes no value (`takes` null) is read with an empty one.
 struct Option {
   std::string_view name;
   const char* takes;
@@ -45,6 +46,13 @@ const Option options_taken[] = {
        o.page = v;
        return !v.empty();
      }},
+    {"--board-port", lab::marked("a port from 0 to 65535"),
+     [](std::string_view v, Options& o) { return whole(v, 0, 65535, o.board_port); }},
+    {"--no-browser", nullptr,
+     [](std::string_view, Options& o) {
+       o.browser = false;
+       return true;
+     }},
 };
 
 }  // namespace
@@ -62,11 +70,17 @@ bool read_options(int argc, const char* const* argv, Options& options, std::stri
       if (option.name == argument) found = &option;
     if (found == nullptr) {
       error = lab::filled(lab::translated("{1} is no option of gridmc-class; its options: "
-                                          "--address, --port, --data, --keep, --page"),
+                                          "--address, --port, --data, --keep, --page, "
+                                          "--board-port, --no-browser"),
                           {lab::quoted(argument)});
       return false;
     }
-    if (!has_value) {
+    if (found->takes == nullptr) {
+      if (has_value) {
+        error = lab::filled(lab::translated("{1} takes no value"), {found->name});
+        return false;
+      }
+    } else if (!has_value) {
       if (next + 1 >= argc) {
         error = lab::filled(lab::translated("{1} takes {2}; none was given"),
                             {found->name, lab::translated(found->takes)});

@@ -11,7 +11,9 @@ struct Options {
   int port = 8080;                  // 0: any free port
   std::string data;                 // the data file; empty: the user's data folder
   int keep_days = 7;
-  std::string page;  // the page's folder; empty: the one beside the program
+  std::string page;     // the page's folder; empty: the one beside the program
+  int board_port = 0;   // the board's, on this computer alone; 0: any free port
+  bool browser = true;  // the board opens in this computer's browser
   bool help = false;
 };
 

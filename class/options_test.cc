@@ -16,9 +16,11 @@ TEST(Options, ReadsEachOptionInEitherForm) {
   Options options;
   std::string error;
   ASSERT_TRUE(read({"--address", "127.0.0.1", "--port=0", "--data", "/tmp/c.sqlite", "--keep=30",
-                    "--page", "page"},
+                    "--page", "page", "--board-port", "8081", "--no-browser"},
                    options, error))
       << error;
+  EXPECT_EQ(options.board_port, 8081);
+  EXPECT_FALSE(options.browser);
   EXPECT_EQ(options.address, "127.0.0.1");
   EXPECT_EQ(options.port, 0);
   EXPECT_EQ(options.data, "/tmp/c.sqlite");
@@ -29,6 +31,8 @@ TEST(Options, ReadsEachOptionInEitherForm) {
   EXPECT_EQ(defaults.address, "0.0.0.0");
   EXPECT_EQ(defaults.port, 8080);
   EXPECT_EQ(defaults.keep_days, 7);
+  EXPECT_EQ(defaults.board_port, 0);
+  EXPECT_TRUE(defaults.browser);
 }
 
 TEST(Options, RefusesWhatItDoesNotTake) {
@@ -42,6 +46,8 @@ TEST(Options, RefusesWhatItDoesNotTake) {
       {{"--data="}, "--data takes a file's name"},
       {{"--data"}, "--data takes a file's name; none was given"},
       {{"--verbose"}, "\"--verbose\" is no option of gridmc-class"},
+      {{"--no-browser=yes"}, "--no-browser takes no value"},
+      {{"--board-port", "x"}, "--board-port takes a port from 0 to 65535, not \"x\""},
       {{"8080"}, "\"8080\" is no option"},
       // What would move the terminal's cursor, shown instead.
       {{"--po\x1b[Art"}, "\"--po\\x1b[Art\" is no option"},

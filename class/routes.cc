@@ -85,7 +85,35 @@ json run_json(const RunRecord& run) {
           {"bytes", run.state == "current" ? json(utf8_of(run.bytes)) : json(nullptr)},
           {"arrived", run.arrived},
           {"verdict", optional_json(run.verdict)},
-          {"value", optional_json(run.value)}};
+          {"value", optional_json(run.value)},
+          {"flag", optional_json(run.flag)}};
+}
+
+// The depth of the arrays and objects in a JSON text, no deeper than
+// `most` + 1, read before it is parsed: a body of nested brackets would
+// take the parser's memory many times over.
+std::size_t nesting(const std::string& text, std::size_t most) {
+  std::size_t depth = 0, deepest = 0;
+  bool quoted = false, escaped = false;
+  for (const char c : text) {
+    if (quoted) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > most) break;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 // A request's JSON body: an object of exactly the route's fields.
@@ -95,6 +123,9 @@ class Body {
     if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
       throw Refusal(415, "type",
                     "the request's body must be JSON (Content-Type: application/json)");
+    // The deepest body of a route: a setup's values in an object.
+    if (nesting(req.body, 3) > 3)
+      throw Refusal(400, "json", "the request's body is nested too deeply");
     value_ = json::parse(req.body, nullptr, false);
     if (value_.is_discarded() || !value_.is_object())
       throw Refusal(400, "json", "the request's body is no JSON object");
@@ -182,17 +213,248 @@ std::int64_t whole(const std::string& text, const char* what) {
   return value;
 }
 
+json board_json(const SignedIn& board, std::int64_t asking) {
+  return {
+      {"id", board.id}, {"made", board.made}, {"seen", board.seen}, {"this", board.id == asking}};
+}
+
+json student_json(const StudentRecord& student) {
+  return {{"id", student.id},
+          {"nickname", student.nickname},
+          {"joined", student.joined},
+          {"removed", student.removed}};
+}
+
+// What a handler has: the request, the answer, its board (for a teacher's
+// route) and what it asks.
+struct Call {
+  const httplib::Request& req;
+  httplib::Response& res;
+  std::int64_t board;
+  Classes& classes;
+  Events& events;
+  const RouteSettings& settings;
+  std::string parameter(std::size_t n) const { return req.matches[static_cast<int>(n)].str(); }
+};
+
+using Handler = void (*)(const Call&);
+
+void events_stream(const Call& call) {
+  const std::string code = call.parameter(1);
+  const std::int64_t version =
+      call.classes.board(code, std::numeric_limits<std::int64_t>::max()).record.version;
+  Events& events = call.events;
+  const std::uint64_t stream = events.enter(call.settings.board_streams);
+  if (stream == 0) throw Refusal(503, "stopping", "the server is stopping");
+  call.res.set_header("Cache-Control", "no-store");
+  auto seen = std::make_shared<std::int64_t>(-1);
+  call.res.set_chunked_content_provider(
+      "text/event-stream",
+      [&events, code, version, seen, stream, heartbeat = call.settings.heartbeat](
+          std::size_t, httplib::DataSink& sink) {
+        const auto send = [&sink](const std::string& text) {
+          return sink.write(text.data(), text.size());
+        };
+        if (*seen < 0) {
+          *seen = version;
+          return send("retry: 2000\nevent: version\ndata: " + std::to_string(version) + "\n\n");
+        }
+        std::int64_t now = 0;
+        switch (events.wait(code, *seen, heartbeat, now, stream)) {
+          case Events::Outcome::changed:
+            *seen = now;
+            return send("event: version\ndata: " + std::to_string(now) + "\n\n");
+          case Events::Outcome::deleted:
+            if (!send("event: deleted\ndata: 0\n\n")) return false;
+            sink.done();
+            return true;
+          case Events::Outcome::ended:
+            // Another stream took its place: the board connects again.
+            sink.done();
+            return true;
+          case Events::Outcome::timeout:
+            return send(": still here\n\n");
+          case Events::Outcome::stopped:
+            break;
+        }
+        return false;
+      },
+      [&events, stream](bool) { events.leave(stream); });
+}
+
+// The handlers, by their route's name in the table.
+const std::map<std::string, Handler>& handlers() {
+  static const std::map<std::string, Handler> table = {
+      {"teacher_link",
+       [](const Call& call) {
+         call.res.set_header("Referrer-Policy", "no-referrer");
+         try {
+           const std::string key = call.classes.use_link(call.req.get_param_value("key"));
+           call.res.set_header("Set-Cookie", std::string(cookie_name) + "=" + key +
+                                                 "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
+                                                 std::to_string(call.settings.keep_seconds));
+           call.res.set_redirect("/?board", 303);
+         } catch (const Refusal& refusal) {
+           // A page in the browser, not the board: plain words.
+           call.res.status = refusal.status;
+           call.res.set_content(std::string(refusal.what()) + "\n", "text/plain; charset=utf-8");
+         }
+       }},
+      {"boards",
+       [](const Call& call) {
+         json list = json::array();
+         for (const SignedIn& board : call.classes.boards())
+           list.push_back(board_json(board, call.board));
+         answer(call.res, 200, {{"boards", list}});
+       }},
+      {"sign_out_others",
+       [](const Call& call) {
+         answer(call.res, 200, {{"signed_out", call.classes.sign_out_others(call.board)}});
+       }},
+      {"open",
+       [](const Call& call) {
+         const Body body(call.req, {"program", "values"});
+         answer(call.res, 201, class_json(call.classes.open_class(body.setup()), call.settings));
+       }},
+      {"classes",
+       [](const Call& call) {
+         json list = json::array();
+         for (const ClassRecord& record : call.classes.classes())
+           list.push_back(class_json(record, call.settings));
+         answer(call.res, 200, {{"classes", list}});
+       }},
+      {"board",
+       [](const Call& call) {
+         const std::int64_t since =
+             call.req.has_param("since") ? whole(call.req.get_param_value("since"), "since") : 0;
+         const Board board = call.classes.board(call.parameter(1), since);
+         json students = json::array(), runs = json::array();
+         for (const StudentRecord& student : board.students)
+           students.push_back(student_json(student));
+         for (const RunRecord& run : board.runs) runs.push_back(run_json(run));
+         answer(call.res, 200,
+                {{"class", class_json(board.record, call.settings)},
+                 {"students", students},
+                 {"runs", runs}});
+       }},
+      {"events", events_stream},
+      {"close",
+       [](const Call& call) {
+         const Body body(call.req, {});
+         answer(call.res, 200,
+                class_json(call.classes.close_class(call.parameter(1)), call.settings));
+       }},
+      {"delete",
+       [](const Call& call) {
+         call.classes.delete_class(call.parameter(1));
+         answer(call.res, 200, {{"deleted", call.parameter(1)}});
+       }},
+      {"remove_run",
+       [](const Call& call) {
+         const std::int64_t run = whole(call.parameter(2), "a run");
+         call.classes.remove_run(call.parameter(1), run);
+         answer(call.res, 200, {{"removed", run}});
+       }},
+      {"remove_student",
+       [](const Call& call) {
+         const std::int64_t student = whole(call.parameter(2), "a student");
+         call.classes.remove_student(call.parameter(1), student);
+         answer(call.res, 200, {{"removed_student", student}});
+       }},
+      {"verdict",
+       [](const Call& call) {
+         const Body body(call.req, {"genuine", "value"});
+         const RunRecord run =
+             call.classes.judge(call.parameter(1), whole(call.parameter(2), "a run"),
+                                body.boolean("genuine"), body.number_or_null("value"));
+         answer(call.res, 200, run_json(run));
+       }},
+      {"join",
+       [](const Call& call) {
+         const Body body(call.req, {"code", "student", "nickname"});
+         const Joined joined = call.classes.join(body.text("code"), body.text("student"),
+                                                 body.text("nickname"), call.req.remote_addr);
+         answer(call.res, 200,
+                {{"code", joined.record.code},
+                 {"setup", setup_json(Classes::setup_of(joined.record))},
+                 {"open", joined.record.open},
+                 {"nickname", joined.nickname}});
+       }},
+      {"send",
+       [](const Call& call) {
+         const Body body(call.req, {"code", "student", "sending", "setup", "second", "bytes"});
+         const Sending sending{body.text("code"),      body.text("student"),
+                               body.text("sending"),   body.setup("setup"),
+                               body.integer("second"), bytes_of(body.text("bytes"))};
+         const Sent sent = call.classes.send(sending, call.req.remote_addr);
+         answer(call.res, sent.again ? 200 : 201,
+                {{"sending", sending.sending}, {"run", sent.run}});
+       }},
+      {"picture",
+       [](const Call& call) {
+         const Picture picture =
+             call.classes.picture(call.req.get_param_value("code"),
+                                  call.req.get_param_value("student"), call.req.remote_addr);
+         json own = nullptr;
+         if (picture.own) {
+           own = {{"sending", picture.own->sending},
+                  {"state", picture.own->state},
+                  {"second", picture.own->second},
+                  {"verdict", optional_json(picture.own->verdict)},
+                  {"value", optional_json(picture.own->value)},
+                  {"flag", optional_json(picture.own->flag)}};
+         }
+         answer(call.res, 200,
+                {{"code", picture.record.code},
+                 {"setup", setup_json(Classes::setup_of(picture.record))},
+                 {"open", picture.record.open},
+                 {"joined", picture.joined},
+                 {"sent", picture.sent},
+                 {"marks", picture.marks},
+                 {"own", own}});
+       }},
+  };
+  return table;
+}
+
+// A path of the table as the library's pattern: its query left off, each
+// {parameter} caught.
+std::string pattern_of(const std::string& path) {
+  std::string pattern;
+  for (std::size_t at = 0; at < path.size() && path[at] != '?';) {
+    if (path[at] == '{') {
+      pattern += "([^/]+)";
+      at = path.find('}', at) + 1;
+    } else {
+      pattern += path[at++];
+    }
+  }
+  return pattern;
+}
+
 }  // namespace
 
-void add_routes(httplib::Server& server, Classes& classes, Events& events,
-                const std::map<std::string, PageFile>& page, const RouteSettings& settings) {
-  const auto teacher = [&classes](const httplib::Request& req) {
-    if (!classes.is_teacher(teacher_cookie(req))) {
-      throw Refusal(403, "teacher",
-                    "only the teacher's board may do this: open the link gridmc-class printed");
-    }
-  };
+std::vector<TableRoute> table_routes() {
+  const json wire = json::parse(wire_json);
+  std::vector<TableRoute> routes;
+  for (const auto& [name, route] : wire.at("routes").items()) {
+    const std::string who = route.at("who");
+    if (who != "teacher" && who != "link" && who != "student")
+      throw std::logic_error("the route " + name + " is for no one the server knows: " + who);
+    routes.push_back({name, route.at("method"), pattern_of(route.at("path")),
+                      who == "student" ? Side::students : Side::board, who == "teacher"});
+  }
+  return routes;
+}
 
+std::vector<std::string> handled_routes() {
+  std::vector<std::string> names;
+  for (const auto& [name, handler] : handlers()) names.push_back(name);
+  return names;
+}
+
+void add_routes(httplib::Server& server, Side side, Classes& classes, Events& events,
+                const std::map<std::string, PageFile>& page, const RouteSettings& settings) {
   for (const auto& [path, file] : page) {
     server.Get(path, [&file = file](const httplib::Request&, httplib::Response& res) {
       res.set_header("Cache-Control", "no-cache");
@@ -205,180 +467,55 @@ void add_routes(httplib::Server& server, Classes& classes, Events& events,
     });
   }
 
-  server.Get("/teacher", [&classes, settings](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Referrer-Policy", "no-referrer");
-    try {
-      const std::string key = classes.use_link(req.get_param_value("key"));
-      res.set_header("Set-Cookie", std::string(cookie_name) + "=" + key +
-                                       "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
-                                       std::to_string(settings.keep_seconds));
-      res.set_redirect("/?board", 303);
-    } catch (const Refusal& refusal) {
-      res.status = refusal.status;
-      res.set_content(std::string(refusal.what()) + "\n", "text/plain; charset=utf-8");
+  for (const TableRoute& route : table_routes()) {
+    if (route.side != side) continue;
+    const auto found = handlers().find(route.name);
+    if (found == handlers().end())
+      throw std::logic_error("the route " + route.name + " has no handler");
+    const Handler handler = found->second;
+    const bool teacher = route.teacher;
+    httplib::Server::Handler served = [&classes, &events, &settings, handler, teacher](
+                                          const httplib::Request& req, httplib::Response& res) {
+      std::int64_t board = 0;
+      if (teacher) {
+        const auto known = classes.board_of(teacher_cookie(req));
+        if (!known) {
+          throw Refusal(403, "teacher",
+                        "only a teacher's board may do this: open the board from gridmc-class");
+        }
+        board = *known;
+      }
+      handler(Call{req, res, board, classes, events, settings});
+    };
+    if (route.method == "GET") {
+      server.Get(route.pattern, served);
+    } else if (route.method == "POST") {
+      server.Post(route.pattern, served);
+    } else if (route.method == "DELETE") {
+      server.Delete(route.pattern, served);
+    } else {
+      throw std::logic_error("the route " + route.name + " has a method the server has not");
     }
-  });
+  }
 
-  server.Post("/api/classes", [&classes, &events, teacher, settings](const httplib::Request& req,
-                                                                     httplib::Response& res) {
-    teacher(req);
-    const Body body(req, {"program", "values"});
-    answer(res, 201, class_json(classes.open_class(body.setup()), settings));
-  });
-
-  server.Get("/api/classes", [&classes, &events, teacher, settings](const httplib::Request& req,
-                                                                    httplib::Response& res) {
-    teacher(req);
-    json list = json::array();
-    for (const ClassRecord& record : classes.classes())
-      list.push_back(class_json(record, settings));
-    answer(res, 200, {{"classes", list}});
-  });
-
-  server.Get(R"(/api/classes/([^/]+))", [&classes, &events, teacher, settings](
-                                            const httplib::Request& req, httplib::Response& res) {
-    teacher(req);
-    const std::int64_t since =
-        req.has_param("since") ? whole(req.get_param_value("since"), "since") : 0;
-    const Board board = classes.board(req.matches[1].str(), since);
-    json students = json::array(), runs = json::array();
-    for (const StudentRecord& student : board.students) {
-      students.push_back(
-          {{"id", student.id}, {"nickname", student.nickname}, {"joined", student.joined}});
-    }
-    for (const RunRecord& run : board.runs) runs.push_back(run_json(run));
-    answer(res, 200,
-           {{"class", class_json(board.record, settings)}, {"students", students}, {"runs", runs}});
-  });
-
-  server.Get(R"(/api/classes/([^/]+)/events)", [&classes, &events, teacher, settings](
-                                                   const httplib::Request& req,
-                                                   httplib::Response& res) {
-    teacher(req);
-    const std::string code = req.matches[1].str();
-    const std::int64_t version =
-        classes.board(code, std::numeric_limits<std::int64_t>::max()).record.version;
-    if (!events.enter(settings.board_streams))
-      throw Refusal(503, "busy", "the server holds as many boards as it can");
-    res.set_header("Cache-Control", "no-store");
-    auto seen = std::make_shared<std::int64_t>(-1);
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [&events, code, version, seen, heartbeat = settings.heartbeat](std::size_t,
-                                                                       httplib::DataSink& sink) {
-          const auto send = [&sink](const std::string& text) {
-            return sink.write(text.data(), text.size());
-          };
-          if (*seen < 0) {
-            *seen = version;
-            return send("retry: 2000\nevent: version\ndata: " + std::to_string(version) + "\n\n");
-          }
-          std::int64_t now = 0;
-          switch (events.wait(code, *seen, heartbeat, now)) {
-            case Events::Outcome::changed:
-              *seen = now;
-              return send("event: version\ndata: " + std::to_string(now) + "\n\n");
-            case Events::Outcome::deleted:
-              if (!send("event: deleted\ndata: 0\n\n")) return false;
-              sink.done();
-              return true;
-            case Events::Outcome::timeout:
-              return send(": still here\n\n");
-            case Events::Outcome::stopped:
-              break;
-          }
-          return false;
-        },
-        [&events](bool) { events.leave(); });
-  });
-
-  server.Post(
-      R"(/api/classes/([^/]+)/close)",
-      [&classes, &events, teacher, settings](const httplib::Request& req, httplib::Response& res) {
-        teacher(req);
-        const Body body(req, {});
-        answer(res, 200, class_json(classes.close_class(req.matches[1].str()), settings));
-      });
-
-  server.Delete(R"(/api/classes/([^/]+))",
-                [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
-                  teacher(req);
-                  classes.delete_class(req.matches[1].str());
-                  answer(res, 200, {{"deleted", req.matches[1].str()}});
-                });
-
-  server.Delete(R"(/api/classes/([^/]+)/runs/(\d+))",
-                [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
-                  teacher(req);
-                  const std::int64_t run = whole(req.matches[2].str(), "a run");
-                  classes.remove_run(req.matches[1].str(), run);
-                  answer(res, 200, {{"removed", run}});
-                });
-
-  server.Post(R"(/api/classes/([^/]+)/runs/(\d+)/verdict)",
-              [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
-                teacher(req);
-                const Body body(req, {"genuine", "value"});
-                const RunRecord run =
-                    classes.judge(req.matches[1].str(), whole(req.matches[2].str(), "a run"),
-                                  body.boolean("genuine"), body.number_or_null("value"));
-                answer(res, 200, run_json(run));
-              });
-
-  server.Post("/api/join",
-              [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
-                const Body body(req, {"code", "student", "nickname"});
-                const Joined joined = classes.join(body.text("code"), body.text("student"),
-                                                   body.text("nickname"), req.remote_addr);
-                answer(res, 200,
-                       {{"code", joined.record.code},
-                        {"setup", setup_json(Classes::setup_of(joined.record))},
-                        {"open", joined.record.open},
-                        {"nickname", joined.nickname}});
-              });
-
-  server.Post(
-      "/api/runs", [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
-        const Body body(req, {"code", "student", "sending", "setup", "second", "bytes"});
-        Sending sending{body.text("code"),   body.text("student"),   body.text("sending"),
-                        body.setup("setup"), body.integer("second"), bytes_of(body.text("bytes"))};
-        const Sent sent = classes.send(sending, req.remote_addr);
-        answer(res, sent.again ? 200 : 201, {{"sending", sending.sending}, {"run", sent.run}});
-      });
-
-  server.Get("/api/picture",
-             [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
-               const Picture picture = classes.picture(
-                   req.get_param_value("code"), req.get_param_value("student"), req.remote_addr);
-               json own = nullptr;
-               if (picture.own) {
-                 own = {{"sending", picture.own->sending},
-                        {"state", picture.own->state},
-                        {"second", picture.own->second},
-                        {"verdict", optional_json(picture.own->verdict)},
-                        {"value", optional_json(picture.own->value)}};
-               }
-               answer(res, 200,
-                      {{"code", picture.record.code},
-                       {"setup", setup_json(Classes::setup_of(picture.record))},
-                       {"open", picture.record.open},
-                       {"joined", picture.joined},
-                       {"sent", picture.sent},
-                       {"marks", picture.marks},
-                       {"own", own}});
-             });
-
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                  std::exception_ptr thrown) {
+  server.set_exception_handler([&settings](const httplib::Request&, httplib::Response& res,
+                                           std::exception_ptr thrown) {
     try {
       std::rethrow_exception(thrown);
     } catch (const Refusal& refusal) {
       error(res, refusal.status, refusal.code, refusal.what());
     } catch (const StoreError& failure) {
-      if (failure.full) {
-        error(res, 507, "disk_full", "the server's disk is full: nothing was stored");
-      } else {
-        error(res, 500, "store", std::string("the server's data file failed: ") + failure.what());
+      switch (failure.kind) {
+        case StoreError::Kind::full:
+          error(res, 507, "disk_full", "the server's disk is full: nothing was stored");
+          break;
+        case StoreError::Kind::lost:
+          if (settings.lost) settings.lost(failure.what());
+          error(res, 503, "data_lost",
+                "the server's data file was deleted or replaced: nothing was stored");
+          break;
+        case StoreError::Kind::failed:
+          error(res, 500, "store", std::string("the server's data file failed: ") + failure.what());
       }
     } catch (const std::exception& failure) {
       error(res, 500, "server", failure.what());

@@ -1,7 +1,11 @@
 #include "class/store.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <string_view>
+
+#include "class/sha256.h"
 
 namespace classroom {
 
@@ -49,6 +53,26 @@ CREATE TABLE runs(
 );
 CREATE INDEX runs_changed ON runs(class, changed);
 CREATE INDEX runs_state ON runs(class, state);
+)sql",
+    // Boards instead of the teachers' keys (keys kept as their digests,
+    // filled in by code); a student the teacher removed; a run's digest
+    // and flag; the server's own time.
+    R"sql(
+CREATE TABLE boards(
+  id INTEGER PRIMARY KEY,
+  digest TEXT NOT NULL UNIQUE,
+  made INTEGER NOT NULL
+);
+ALTER TABLE students ADD COLUMN removed INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE runs ADD COLUMN digest TEXT NOT NULL DEFAULT '';
+ALTER TABLE runs ADD COLUMN flag TEXT CHECK(flag IN ('time', 'copy'));
+CREATE INDEX runs_second ON runs(class, second);
+CREATE TABLE clock(
+  id INTEGER PRIMARY KEY CHECK(id = 1),
+  milliseconds INTEGER NOT NULL,
+  boot TEXT NOT NULL,
+  since_boot INTEGER NOT NULL
+);
 )sql",
 };
 
@@ -116,6 +140,11 @@ class Statement {
     check(sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
                             SQLITE_TRANSIENT));
   }
+  void bind_one(int index, const std::optional<std::string>& value) {
+    check(value ? sqlite3_bind_text(statement_, index, value->data(),
+                                    static_cast<int>(value->size()), SQLITE_TRANSIENT)
+                : sqlite3_bind_null(statement_, index));
+  }
   void bind_one(int index, const std::optional<double>& value) {
     check(value ? sqlite3_bind_double(statement_, index, *value)
                 : sqlite3_bind_null(statement_, index));
@@ -137,15 +166,19 @@ ClassRecord class_of(Statement& row) {
           row.integer(4), row.integer(5) != 0, row.integer(6)};
 }
 
+#define STUDENT_COLUMNS "id, phone, nickname, joined, removed"
+
 StudentRecord student_of(Statement& row) {
-  return {row.integer(0), row.text(1), row.text(2), row.integer(3)};
+  return {row.integer(0), row.text(1), row.text(2), row.integer(3), row.integer(4) != 0};
 }
 
-#define RUN_COLUMNS "id, student, sending, second, bytes, arrived, state, verdict, value"
+#define RUN_COLUMNS \
+  "id, student, sending, second, bytes, digest, arrived, state, verdict, value, flag"
 
 RunRecord run_of(Statement& row) {
-  return {row.integer(0), row.integer(1), row.text(2),          row.integer(3),      row.text(4),
-          row.integer(5), row.text(6),    row.optional_text(7), row.optional_real(8)};
+  return {row.integer(0),       row.integer(1),       row.text(2),          row.integer(3),
+          row.text(4),          row.text(5),          row.integer(6),       row.text(7),
+          row.optional_text(8), row.optional_real(9), row.optional_text(10)};
 }
 
 }  // namespace
@@ -191,23 +224,22 @@ void Transaction::delete_class(std::int64_t class_id) {
 
 std::optional<StudentRecord> Transaction::student_by_phone(std::int64_t class_id,
                                                            const std::string& phone) {
-  Statement row(store_,
-                "SELECT id, phone, nickname, joined FROM students WHERE class = ? AND phone = ?");
+  Statement row(store_, "SELECT " STUDENT_COLUMNS " FROM students WHERE class = ? AND phone = ?");
   if (!row.bind(class_id, phone).step()) return std::nullopt;
   return student_of(row);
 }
 
-std::int64_t Transaction::count_students(std::int64_t class_id) {
-  return Statement(store_, "SELECT count(*) FROM students WHERE class = ?").bind(class_id).single();
+std::optional<StudentRecord> Transaction::student_by_id(std::int64_t class_id,
+                                                        std::int64_t student_id) {
+  Statement row(store_, "SELECT " STUDENT_COLUMNS " FROM students WHERE class = ? AND id = ?");
+  if (!row.bind(class_id, student_id).step()) return std::nullopt;
+  return student_of(row);
 }
 
-bool Transaction::nickname_taken(std::int64_t class_id, const std::string& nickname,
-                                 const std::string& phone) {
-  // SQLite's lower() folds ASCII letters alone, as nickname_key() does.
-  Statement query(store_,
-                  "SELECT count(*) FROM students "
-                  "WHERE class = ? AND lower(nickname) = lower(?) AND phone != ?");
-  return query.bind(class_id, nickname, phone).single() > 0;
+std::int64_t Transaction::count_students(std::int64_t class_id) {
+  return Statement(store_, "SELECT count(*) FROM students WHERE class = ? AND removed = 0")
+      .bind(class_id)
+      .single();
 }
 
 std::int64_t Transaction::insert_student(std::int64_t class_id, const std::string& phone,
@@ -226,11 +258,22 @@ void Transaction::rename_student(std::int64_t student_id, const std::string& nic
       .run();
 }
 
+void Transaction::remove_student(std::int64_t student_id, std::int64_t version) {
+  Statement(store_, "UPDATE students SET removed = 1, changed = ? WHERE id = ?")
+      .bind(version, student_id)
+      .run();
+  Statement(
+      store_,
+      "UPDATE runs SET state = 'removed', changed = ? WHERE student = ? AND state = 'current'")
+      .bind(version, student_id)
+      .run();
+}
+
 std::vector<StudentRecord> Transaction::students_since(std::int64_t class_id,
                                                        std::int64_t version) {
-  Statement rows(store_,
-                 "SELECT id, phone, nickname, joined FROM students "
-                 "WHERE class = ? AND changed > ? ORDER BY id");
+  Statement rows(store_, "SELECT " STUDENT_COLUMNS
+                         " FROM students "
+                         "WHERE class = ? AND changed > ? ORDER BY id");
   rows.bind(class_id, version);
   std::vector<StudentRecord> found;
   while (rows.step()) found.push_back(student_of(rows));
@@ -263,8 +306,11 @@ std::int64_t Transaction::count_sendings(std::int64_t student_id) {
 
 void Transaction::retire_runs(std::int64_t student_id, const std::string& state,
                               std::int64_t version) {
+  // A replaced run is shown no more: its digest answers a sending again.
   Statement(store_,
-            "UPDATE runs SET state = ?, changed = ? WHERE student = ? AND state = 'current'")
+            "UPDATE runs SET state = ?1, changed = ?2, "
+            "bytes = CASE WHEN ?1 = 'replaced' THEN x'' ELSE bytes END "
+            "WHERE student = ?3 AND state = 'current'")
       .bind(state, version, student_id)
       .run();
 }
@@ -272,10 +318,11 @@ void Transaction::retire_runs(std::int64_t student_id, const std::string& state,
 std::int64_t Transaction::insert_run(std::int64_t class_id, const RunRecord& run,
                                      std::int64_t version) {
   Statement insert(store_,
-                   "INSERT INTO runs(class, student, sending, second, bytes, arrived, changed) "
-                   "VALUES(?, ?, ?, ?, CAST(? AS BLOB), ?, ?) RETURNING id");
+                   "INSERT INTO runs(class, student, sending, second, bytes, digest, arrived, "
+                   "flag, changed) VALUES(?, ?, ?, ?, CAST(? AS BLOB), ?, ?, ?, ?) RETURNING id");
   return insert
-      .bind(class_id, run.student, run.sending, run.second, run.bytes, run.arrived, version)
+      .bind(class_id, run.student, run.sending, run.second, run.bytes, sha256_hex(run.bytes),
+            run.arrived, run.flag, version)
       .single();
 }
 
@@ -302,11 +349,31 @@ std::vector<RunRecord> Transaction::runs_since(std::int64_t class_id, std::int64
   return found;
 }
 
+bool Transaction::second_sent(std::int64_t class_id, std::int64_t second,
+                              std::int64_t except_student) {
+  Statement query(store_,
+                  "SELECT count(*) FROM runs WHERE class = ? AND second = ? AND student != ?");
+  return query.bind(class_id, second, except_student).single() > 0;
+}
+
+std::int64_t Transaction::class_bytes(std::int64_t class_id) {
+  return Statement(store_, "SELECT coalesce(sum(length(bytes)), 0) FROM runs WHERE class = ?")
+      .bind(class_id)
+      .single();
+}
+
+std::int64_t Transaction::student_bytes(std::int64_t student_id) {
+  return Statement(store_, "SELECT coalesce(sum(length(bytes)), 0) FROM runs WHERE student = ?")
+      .bind(student_id)
+      .single();
+}
+
 std::vector<double> Transaction::genuine_values(std::int64_t class_id,
                                                 std::int64_t except_student) {
   Statement rows(store_,
                  "SELECT value FROM runs WHERE class = ? AND state = 'current' "
-                 "AND verdict = 'genuine' AND value IS NOT NULL AND student != ? ORDER BY id");
+                 "AND verdict = 'genuine' AND value IS NOT NULL AND flag IS NULL AND student != ? "
+                 "ORDER BY id");
   rows.bind(class_id, except_student);
   std::vector<double> found;
   while (rows.step()) found.push_back(*rows.optional_real(0));
@@ -318,23 +385,59 @@ std::int64_t Transaction::count_senders(std::int64_t class_id) {
   return query.bind(class_id).single();
 }
 
-std::vector<std::string> Transaction::teacher_keys() {
-  Statement rows(store_, "SELECT key FROM teachers");
-  std::vector<std::string> keys;
-  while (rows.step()) keys.push_back(rows.text(0));
-  return keys;
+std::vector<BoardRecord> Transaction::boards() {
+  Statement rows(store_, "SELECT id, digest, made FROM boards ORDER BY id");
+  std::vector<BoardRecord> found;
+  while (rows.step()) found.push_back({rows.integer(0), rows.text(1), rows.integer(2)});
+  return found;
 }
 
-void Transaction::insert_teacher(const std::string& key, std::int64_t made) {
-  Statement(store_, "INSERT INTO teachers(key, made) VALUES(?, ?)").bind(key, made).run();
+std::int64_t Transaction::insert_board(const std::string& digest, std::int64_t made) {
+  Statement insert(store_, "INSERT INTO boards(digest, made) VALUES(?, ?) RETURNING id");
+  return insert.bind(digest, made).single();
 }
 
-void Transaction::expire(std::int64_t time) {
-  Statement(store_, "DELETE FROM classes WHERE opened < ?").bind(time).run();
-  Statement(store_, "DELETE FROM teachers WHERE made < ?").bind(time).run();
+void Transaction::delete_boards_but(std::int64_t board_id) {
+  Statement(store_, "DELETE FROM boards WHERE id != ?").bind(board_id).run();
 }
 
-Store::Store(const std::string& path) {
+std::optional<ServerClock::Mark> Transaction::clock_mark() {
+  Statement row(store_, "SELECT milliseconds, boot, since_boot FROM clock");
+  if (!row.step()) return std::nullopt;
+  return ServerClock::Mark{row.integer(0), row.text(1), row.integer(2)};
+}
+
+void Transaction::set_clock_mark(const ServerClock::Mark& mark) {
+  Statement(store_,
+            "INSERT OR REPLACE INTO clock(id, milliseconds, boot, since_boot) "
+            "VALUES(1, ?, ?, ?)")
+      .bind(mark.milliseconds, mark.boot, mark.since_boot)
+      .run();
+}
+
+std::vector<std::string> Transaction::expire(std::int64_t time) {
+  Statement(store_, "DELETE FROM boards WHERE made < ?").bind(time).run();
+  Statement classes(store_, "DELETE FROM classes WHERE opened < ? RETURNING code");
+  classes.bind(time);
+  std::vector<std::string> codes;
+  while (classes.step()) codes.push_back(classes.text(0));
+  return codes;
+}
+
+namespace {
+
+// A file's identity: its device and inode, while it has a name.
+bool identity_of(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  device = status.st_dev;
+  inode = status.st_ino;
+  return true;
+}
+
+}  // namespace
+
+Store::Store(const std::string& path) : path_(path) {
   const int code = sqlite3_open_v2(
       path.c_str(), &db_,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
@@ -350,7 +453,11 @@ Store::Store(const std::string& path) {
     }
     execute("PRAGMA synchronous = FULL");
     execute("PRAGMA foreign_keys = ON");
+    // What is deleted is overwritten, not left in free pages.
+    execute("PRAGMA secure_delete = ON");
     migrate();
+    file_.known = identity_of(path_, file_.device, file_.inode);
+    log_.known = identity_of(path_ + "-wal", log_.device, log_.inode);
   } catch (...) {
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     sqlite3_close(db_);
@@ -371,15 +478,68 @@ void Store::migrate() {
     if (version > schema_version) {
       throw StoreError("the data file was made by a newer gridmc-class (schema version " +
                            std::to_string(version) + ")",
-                       false);
+                       StoreError::Kind::failed);
     }
-    for (auto v = version; v < schema_version; ++v) execute(migrations[v]);
-    execute(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
+    for (auto v = version; v < schema_version; ++v) {
+      execute(migrations[v]);
+      if (v == 1) digests_of_version_1();
+    }
+    // A file of this version is not written to: a server can start on a
+    // full disk.
+    if (version < schema_version)
+      execute(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
     execute("COMMIT");
+    // What a step dropped (the keys of version 1) leaves the file now.
+    if (version > 0 && version < schema_version) execute("PRAGMA wal_checkpoint(TRUNCATE)");
   } catch (...) {
     roll_back();
     throw;
   }
+}
+
+// Version 1 kept the teachers' keys themselves and the bytes of replaced
+// runs: the keys become boards of their digests, each run gets its bytes'
+// digest, and a replaced run's bytes go.
+void Store::digests_of_version_1() {
+  Transaction transaction(*this);
+  {
+    Statement keys(*this, "SELECT key, made FROM teachers");
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    while (keys.step()) found.emplace_back(keys.text(0), keys.integer(1));
+    for (const auto& [key, made] : found) transaction.insert_board(sha256_hex(key), made);
+  }
+  execute("DROP TABLE teachers");
+  Statement runs(*this, "SELECT id, bytes FROM runs");
+  std::vector<std::pair<std::int64_t, std::string>> found;
+  while (runs.step()) found.emplace_back(runs.integer(0), runs.text(1));
+  for (const auto& [id, bytes] : found) {
+    Statement(*this, "UPDATE runs SET digest = ? WHERE id = ?").bind(sha256_hex(bytes), id).run();
+  }
+  execute("UPDATE runs SET bytes = x'' WHERE state = 'replaced'");
+}
+
+void Store::forget_deleted() {
+  const std::lock_guard lock(mutex_);
+  execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void Store::check_files() {
+  std::uint64_t device = 0, inode = 0;
+  const auto same = [&](const Identity& identity, const std::string& path) {
+    return identity_of(path, device, inode) && device == identity.device && inode == identity.inode;
+  };
+  if ((file_.known && !same(file_, path_)) || (log_.known && !same(log_, path_ + "-wal"))) {
+    throw StoreError("the data file " + path_ +
+                         " was deleted or replaced while the server ran: nothing more is "
+                         "stored; start gridmc-class again",
+                     StoreError::Kind::lost);
+  }
+}
+
+void Store::commit(bool writes) {
+  if (writes) check_files();
+  execute("COMMIT");
+  if (writes && !log_.known) log_.known = identity_of(path_ + "-wal", log_.device, log_.inode);
 }
 
 void Store::execute(const char* sql) {
@@ -395,7 +555,7 @@ void Store::roll_back() noexcept {
 void Store::fail(int code, const std::string& doing) const {
   const int primary = code & 0xff;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-    throw StoreError("the data file is in use by another program", false);
+    throw StoreError("the data file is in use by another program", StoreError::Kind::failed);
   std::string what = sqlite3_errstr(code);
   if (db_ != nullptr && sqlite3_errcode(db_) == code) what = sqlite3_errmsg(db_);
   // SQLite calls a write short of space SQLITE_FULL, one that failed with
@@ -405,7 +565,7 @@ void Store::fail(int code, const std::string& doing) const {
       primary == SQLITE_FULL || (primary == SQLITE_IOERR && (system == ENOSPC || system == EDQUOT));
   const std::string_view statement(doing);
   throw StoreError(what + " (" + std::string(statement.substr(0, statement.find('\n', 1))) + ")",
-                   full);
+                   full ? StoreError::Kind::full : StoreError::Kind::failed);
 }
 
 sqlite3_stmt* Store::prepared(const char* sql) {

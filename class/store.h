@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "class/clock.h"
 #include "class/records.h"
 
 // The classes in one SQLite file: the schema and its version, and every
@@ -19,15 +20,19 @@
 // by one thread at a time, holds the file for itself (no second server can
 // open it); a change is acknowledged only after its transaction committed,
 // and the write-ahead log is synced at every commit, so that a committed
-// change survives the process's death and the machine's.
+// change survives the process's death and the machine's. A change is not
+// committed once the file or its log is no longer the one opened (deleted
+// or replaced while the server ran: what it committed would be lost), and
+// what is deleted is overwritten, and leaves the log, at once.
 namespace classroom {
 
-// The store failed; `full` when the disk (or the file system's quota) took
-// no more bytes.
+// The store failed: `full`, the disk (or the file system's quota) took no
+// more bytes; `lost`, the file or its log was deleted or replaced.
 class StoreError : public std::runtime_error {
  public:
-  StoreError(const std::string& what, bool full) : std::runtime_error(what), full(full) {}
-  bool full;
+  enum class Kind { failed, full, lost };
+  StoreError(const std::string& what, Kind kind) : std::runtime_error(what), kind(kind) {}
+  Kind kind;
 };
 
 class Store;
@@ -48,38 +53,52 @@ class Transaction {
   void delete_class(std::int64_t class_id);
 
   std::optional<StudentRecord> student_by_phone(std::int64_t class_id, const std::string& phone);
+  std::optional<StudentRecord> student_by_id(std::int64_t class_id, std::int64_t student_id);
+  // The students the teacher did not remove.
   std::int64_t count_students(std::int64_t class_id);
-  // Whether another student of the class than `phone` has this nickname,
-  // ASCII letters compared without their case.
-  bool nickname_taken(std::int64_t class_id, const std::string& nickname, const std::string& phone);
   std::int64_t insert_student(std::int64_t class_id, const std::string& phone,
                               const std::string& nickname, std::int64_t joined,
                               std::int64_t version);
   void rename_student(std::int64_t student_id, const std::string& nickname, std::int64_t version);
+  // The student is removed, and their runs with them.
+  void remove_student(std::int64_t student_id, std::int64_t version);
   std::vector<StudentRecord> students_since(std::int64_t class_id, std::int64_t version);
 
   std::optional<RunRecord> run_by_sending(std::int64_t student_id, const std::string& sending);
   std::optional<RunRecord> run_by_id(std::int64_t class_id, std::int64_t run_id);
   std::optional<RunRecord> latest_run(std::int64_t student_id);
   std::int64_t count_sendings(std::int64_t student_id);
-  // The student's current run becomes `state` ("replaced" or "removed").
+  // The student's current run becomes `state` ("replaced", its bytes
+  // freed, or "removed").
   void retire_runs(std::int64_t student_id, const std::string& state, std::int64_t version);
   std::int64_t insert_run(std::int64_t class_id, const RunRecord& run, std::int64_t version);
   void set_run_state(std::int64_t run_id, const std::string& state, std::int64_t version);
   void set_verdict(std::int64_t run_id, const std::string& verdict, std::optional<double> value,
                    std::int64_t version);
   std::vector<RunRecord> runs_since(std::int64_t class_id, std::int64_t version);
+  // Whether a student of the class other than `except_student` sent a run
+  // of clock second `second`.
+  bool second_sent(std::int64_t class_id, std::int64_t second, std::int64_t except_student);
+  // The bytes the class's runs hold, and one student's.
+  std::int64_t class_bytes(std::int64_t class_id);
+  std::int64_t student_bytes(std::int64_t student_id);
   // The values of the class's current runs that the teacher's page found
-  // genuine, but the student's own.
+  // genuine and that are not flagged, but the student's own.
   std::vector<double> genuine_values(std::int64_t class_id, std::int64_t except_student);
   // The students with a current run.
   std::int64_t count_senders(std::int64_t class_id);
 
-  std::vector<std::string> teacher_keys();
-  void insert_teacher(const std::string& key, std::int64_t made);
+  std::vector<BoardRecord> boards();
+  std::int64_t insert_board(const std::string& digest, std::int64_t made);
+  void delete_boards_but(std::int64_t board_id);
 
-  // Deletes the classes opened and the teachers' keys made before `time`.
-  void expire(std::int64_t time);
+  // Where the server's own time stood when it last recorded it.
+  std::optional<ServerClock::Mark> clock_mark();
+  void set_clock_mark(const ServerClock::Mark& mark);
+
+  // Deletes the classes opened and the boards signed in before `time`:
+  // the codes of the classes.
+  std::vector<std::string> expire(std::int64_t time);
 
  private:
   Store& store_;
@@ -87,7 +106,7 @@ class Transaction {
 
 class Store {
  public:
-  static constexpr int schema_version = 1;
+  static constexpr int schema_version = 2;
 
   // Opens the file at `path`, making it if it is missing, and brings its
   // schema to this version. Throws a StoreError when it cannot: the file
@@ -103,29 +122,33 @@ class Store {
   // is on the disk.
   template <typename Work>
   auto write(Work&& work) {
-    return in_transaction("BEGIN IMMEDIATE", std::forward<Work>(work));
+    return in_transaction(true, std::forward<Work>(work));
   }
   template <typename Work>
   auto read(Work&& work) {
-    return in_transaction("BEGIN", std::forward<Work>(work));
+    return in_transaction(false, std::forward<Work>(work));
   }
+
+  // Takes what was deleted out of the write-ahead log and leaves the log
+  // empty (deleted pages are overwritten already).
+  void forget_deleted();
 
  private:
   friend class Transaction;
   friend class Statement;
 
   template <typename Work>
-  auto in_transaction(const char* begin, Work&& work) {
+  auto in_transaction(bool writes, Work&& work) {
     const std::lock_guard lock(mutex_);
-    execute(begin);
+    execute(writes ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
       Transaction transaction(*this);
       if constexpr (std::is_void_v<decltype(work(transaction))>) {
         work(transaction);
-        execute("COMMIT");
+        commit(writes);
       } else {
         auto result = work(transaction);
-        execute("COMMIT");
+        commit(writes);
         return result;
       }
     } catch (...) {
@@ -135,12 +158,24 @@ class Store {
   }
 
   void execute(const char* sql);
+  void commit(bool writes);
   void roll_back() noexcept;
+  // Throws a StoreError (lost) where the file or its log is not the one
+  // opened; learns the log's identity where it had none.
+  void check_files();
   [[noreturn]] void fail(int code, const std::string& doing) const;
   sqlite3_stmt* prepared(const char* sql);
   void migrate();
+  void digests_of_version_1();
+
+  struct Identity {
+    std::uint64_t device = 0, inode = 0;
+    bool known = false;
+  };
 
   std::mutex mutex_;
+  const std::string path_;
+  Identity file_, log_;
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> statements_;  // by the address of their text
 };

@@ -11,9 +11,9 @@ double Throttle::refilled(Bucket& bucket, std::int64_t now) const {
   return bucket.tries;
 }
 
-bool Throttle::allows(const std::string& address) {
+bool Throttle::allows(const std::string& asker) {
   const std::lock_guard lock(mutex_);
-  const auto found = buckets_.find(address);
+  const auto found = buckets_.find(asker);
   if (found == buckets_.end()) return true;
   if (refilled(found->second, clock_.milliseconds()) >= burst_) {
     buckets_.erase(found);  // full again: nothing to remember
@@ -22,15 +22,21 @@ bool Throttle::allows(const std::string& address) {
   return found->second.tries >= 1;
 }
 
-void Throttle::wrong(const std::string& address) {
+bool Throttle::take(const std::string& asker) {
+  if (!allows(asker)) return false;
+  spend(asker);
+  return true;
+}
+
+void Throttle::spend(const std::string& asker) {
   const std::lock_guard lock(mutex_);
   const std::int64_t now = clock_.milliseconds();
-  if (buckets_.size() >= 4096) {  // forget the addresses whose bucket is full again
+  if (buckets_.size() >= 4096) {  // forget the askers whose bucket is full again
     for (auto entry = buckets_.begin(); entry != buckets_.end();) {
       entry = refilled(entry->second, now) >= burst_ ? buckets_.erase(entry) : std::next(entry);
     }
   }
-  auto [bucket, made] = buckets_.try_emplace(address, Bucket{burst_, now});
+  auto [bucket, made] = buckets_.try_emplace(asker, Bucket{burst_, now});
   refilled(bucket->second, now);
   bucket->second.tries = std::max(0.0, bucket->second.tries - 1);
 }

@@ -8,11 +8,14 @@
 
 #include "class/clock.h"
 
-// Slows the guessing of class codes: each address that sends codes has a
-// bucket of `burst` tries, refilled at `per_second`; a wrong code takes one,
-// and an address with an empty bucket is refused any code until it has one
-// again (were right codes still answered, the answer would tell them). The
-// addresses are held in memory only, as long as their bucket is not full.
+// A bound of how often something may happen, for each of its askers (an
+// address, a student): each has a bucket of `burst` tries, refilled at
+// `per_second`, and each time takes one. A wrong class code takes one of
+// its address's, and an address with none left is refused any code until it
+// has one again (were right codes still answered, the answer would tell
+// them); a new student takes one of its address's, a new nickname one of
+// the student's. The askers are held in memory only, as long as their
+// bucket is not full.
 namespace classroom {
 
 class Throttle {
@@ -20,10 +23,12 @@ class Throttle {
   Throttle(Clock& clock, double burst, double per_second)
       : clock_(clock), burst_(burst), per_second_(per_second) {}
 
-  // Whether `address` may try a code now.
-  bool allows(const std::string& address);
-  // `address` tried a wrong one.
-  void wrong(const std::string& address);
+  // Whether `asker` has a try left.
+  bool allows(const std::string& asker);
+  // `asker` takes a try (none once it has none).
+  void spend(const std::string& asker);
+  // Takes a try where `asker` has one: whether it had.
+  bool take(const std::string& asker);
 
  private:
   struct Bucket {

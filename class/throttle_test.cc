@@ -12,7 +12,7 @@ TEST(Throttle, AnAddressHasBurstTriesRefilledAtTheRate) {
   Throttle throttle(clock, 3, 2);
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(throttle.allows("a"));
-    throttle.wrong("a");
+    throttle.spend("a");
   }
   EXPECT_FALSE(throttle.allows("a"));
   EXPECT_TRUE(throttle.allows("b"));
@@ -20,15 +20,21 @@ TEST(Throttle, AnAddressHasBurstTriesRefilledAtTheRate) {
   EXPECT_FALSE(throttle.allows("a"));
   clock.now += 1;  // half a second: one try
   EXPECT_TRUE(throttle.allows("a"));
-  throttle.wrong("a");
+  throttle.spend("a");
   EXPECT_FALSE(throttle.allows("a"));
   clock.now += 60000;  // never more than the burst
-  for (int i = 0; i < 3; ++i) throttle.wrong("a");
+  for (int i = 0; i < 3; ++i) throttle.spend("a");
   EXPECT_FALSE(throttle.allows("a"));
   // A clock set back takes no tries away.
   clock.now -= 10000;
-  throttle.wrong("b");
+  throttle.spend("b");
   EXPECT_TRUE(throttle.allows("b"));
+  // Taking is asking and spending at once.
+  EXPECT_TRUE(throttle.take("c"));
+  EXPECT_TRUE(throttle.take("c"));
+  EXPECT_TRUE(throttle.take("c"));
+  EXPECT_FALSE(throttle.take("c"));
+  EXPECT_FALSE(throttle.allows("c"));
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 //
 //     class_load LINK [--students N] [--boards B] [--seconds S] [--p99-within MS]
 //
-// LINK is the teacher's one-time link the server printed. The boards are
-// B classes' boards, one each; the N students are spread over them and
-// start evenly over the first 0.8 S seconds. Exit status 0 when every run
+// LINK is a one-time link to the board the server printed. The boards are
+// B classes' boards, one each, on the board's server; the N students are
+// spread over them, each from an address of its own (127.0.0.2 on, as
+// phones on a network), and start evenly over the first 0.8 S seconds. Exit status 0 when every run
 // was stored and is on its board (and, with --p99-within, the 99th
 // percentile of the answers' times is within MS milliseconds).
 #include <httplib.h>
@@ -146,13 +147,17 @@ int main(int argc, char** argv) {
   const httplib::Headers as_teacher = {{"Cookie", cookie}};
   const json setup = {{"program", "disc_table"}, {"values", json::object()}};
   std::vector<std::string> codes;
+  std::string students_origin;
   for (int b = 0; b < settings.boards; ++b) {
     auto opened = teacher.Post("/api/classes", as_teacher, setup.dump(), "application/json");
     if (!opened || opened->status != 201) {
       std::fprintf(stderr, "class_load: no class opened\n");
       return 1;
     }
-    codes.push_back(json::parse(opened->body)["code"]);
+    const json answer = json::parse(opened->body);
+    codes.push_back(answer["code"]);
+    const std::string address = answer["address"];
+    students_origin = address.substr(0, address.find('/', address.find("//") + 2));
   }
 
   // The boards: a stream each, and at each version what changed since.
@@ -226,7 +231,11 @@ int main(int argc, char** argv) {
         late_ms = std::max<long>(
             late_ms,
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - due).count());
-        httplib::Client phone(origin);
+        httplib::Client phone(students_origin);
+        // A phone's own address: the library binds to a name that is no
+        // interface's as to an address.
+        phone.set_interface("127.0." + std::to_string((s + 2) / 256) + "." +
+                            std::to_string((s + 2) % 256));
         const std::string& code = codes[static_cast<std::size_t>(s) % codes.size()];
         std::string nickname = "Student ";
         nickname += std::to_string(s);

@@ -21,6 +21,7 @@ import os
 import re
 import signal
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import threading
@@ -39,6 +40,11 @@ LONGEST = "1\t100\t0.000123457\n2\t100\t0.000123457\n"
 
 def phone_id(kind, n):
     return f"{kind:08x}{n:024x}"
+
+
+def phone_address(n):
+    """Student n's phone's address: one of its own, as on a network."""
+    return f"127.0.{(n + 2) // 256}.{(n + 2) % 256}"
 
 
 def problems(value, shape, where="answer"):
@@ -72,10 +78,12 @@ def problems(value, shape, where="answer"):
 
 
 class Server:
-    """gridmc-class on a free port of 127.0.0.1, its data file `data`, its
-    page a folder of stand-ins; its terminal's lines collected."""
+    """gridmc-class on free ports of 127.0.0.1, its data file `data`, its
+    page a folder of stand-ins; its terminal's lines collected. It opens no
+    browser unless `browser` (then $BROWSER is in `env`): a link to the
+    board is what Enter on its terminal prints."""
 
-    def __init__(self, data, page=None, extra=()):
+    def __init__(self, data, page=None, extra=(), env=None, browser=False):
         if page is None:
             page = Path(tempfile.mkdtemp(prefix="gridmc-page-"))
             (page / "third_party").mkdir()
@@ -87,14 +95,19 @@ class Server:
         self.lines = []
         self.process = subprocess.Popen(
             [os.environ["SERVER"], "--address", "127.0.0.1", "--port", "0", "--data", str(data),
-             "--page", str(page), *extra],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-            env=dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE=""))
+             "--page", str(page), *([] if browser else ["--no-browser"]), *extra],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE="", **(env or {})))
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
-        line = self.wait_for(r"    (http://127\.0\.0\.1:\d+/)teacher\?key=([0-9a-f]{64})$")
-        self.url, self.link = line.group(1), line.group(2)
-        self.host, self.port = "127.0.0.1", int(self.url.rsplit(":", 1)[1].rstrip("/"))
+        self.url = self.wait_for(r"    (http://127\.0\.0\.1:\d+/)$").group(1)
+        self.board_url = self.wait_for(
+            r"The teacher's board runs on this computer alone, at (http://127\.0\.0\.1:\d+/)$"
+        ).group(1)
+        self.wait_for(r"(Enter prints a link|The board opens|The browser did not)")
+        self.host = "127.0.0.1"
+        self.port = int(self.url.rsplit(":", 1)[1].rstrip("/"))
+        self.board_port = int(self.board_url.rsplit(":", 1)[1].rstrip("/"))
 
     def read(self):
         for line in self.process.stdout:
@@ -113,9 +126,26 @@ class Server:
             time.sleep(0.02)
         raise AssertionError(f"no line {pattern!r} in {self.lines}")
 
-    def request(self, method, path, body=None, cookie=None, headers=None, raw=None):
-        """(status, headers, answer): the answer read as JSON where it is."""
-        connection = http.client.HTTPConnection(self.host, self.port, timeout=60)
+    def enter(self):
+        """Enter on the server's terminal."""
+        self.process.stdin.write("\n")
+        self.process.stdin.flush()
+
+    def new_link(self):
+        """The one-time link to the board that Enter prints."""
+        before = len(self.lines)
+        self.enter()
+        return self.wait_for(rf"    {re.escape(self.board_url)}teacher\?key=([0-9a-f]{{64}})$",
+                             after=before).group(1)
+
+    def request(self, method, path, body=None, cookie=None, headers=None, raw=None, board=False,
+                source=None):
+        """(status, headers, answer): the answer read as JSON where it is. To
+        the board's port where `board`, else the students', from `source`'s
+        address where given."""
+        connection = http.client.HTTPConnection(
+            self.host, self.board_port if board else self.port, timeout=60,
+            source_address=(source, 0) if source else None)
         try:
             sent = dict(headers or {})
             if cookie:
@@ -132,36 +162,41 @@ class Server:
         finally:
             connection.close()
 
-    def teacher(self):
-        """A teacher's key, from the newest link."""
-        before = len(self.lines)
-        status, response, _ = self.request("GET", f"/teacher?key={self.link}")
+    def teacher(self, link=None):
+        """A board's key, from a new one-time link."""
+        status, response, _ = self.request("GET", f"/teacher?key={link or self.new_link()}",
+                                           board=True)
         assert status == 303, status
         key = re.match(rf"{WIRE['cookie']}=([0-9a-f]{{64}});", response.getheader("Set-Cookie"))
-        line = self.wait_for(r"    http://127\.0\.0\.1:\d+/teacher\?key=([0-9a-f]{64})$",
-                             after=before)
-        self.link = line.group(1)
         return key.group(1)
 
     def open_class(self, key, setup=SETUP):
-        status, _, answer = self.request("POST", "/api/classes", setup, cookie=key)
+        status, _, answer = self.request("POST", "/api/classes", setup, cookie=key, board=True)
         assert status == 201, (status, answer)
         return answer["code"]
+
+    def rss(self):
+        """The server's resident memory, in kB."""
+        status = Path(f"/proc/{self.process.pid}/status").read_text()
+        return int(re.search(r"VmRSS:\s+(\d+) kB", status).group(1))
 
     def stop(self, signum=signal.SIGTERM):
         self.process.send_signal(signum)
         status = self.process.wait(timeout=60)
         self.reader.join(timeout=60)
-        self.process.stderr.close()
-        self.process.stdout.close()
+        self.close_streams()
         return status
 
     def kill(self):
         self.process.kill()
         self.process.wait(timeout=60)
         self.reader.join(timeout=60)
-        self.process.stderr.close()
-        self.process.stdout.close()
+        self.close_streams()
+
+    def close_streams(self):
+        for stream in (self.process.stdin, self.process.stderr, self.process.stdout):
+            with contextlib.suppress(OSError):
+                stream.close()
 
 
 class ServerCase(unittest.TestCase):
@@ -182,7 +217,7 @@ class ServerCase(unittest.TestCase):
     def join(self, server, code, n, nickname=None):
         status, _, answer = server.request(
             "POST", "/api/join", {"code": code, "student": phone_id(1, n),
-                                  "nickname": nickname or f"Student {n}"})
+                                  "nickname": nickname or f"Student {n}"}, source=phone_address(n))
         self.assertEqual(status, 200, answer)
 
     def send(self, server, code, n, sending=None, run=RUN, setup=SETUP):
@@ -191,9 +226,18 @@ class ServerCase(unittest.TestCase):
             "setup": setup, "second": 1765000000 + n, "bytes": run})
 
     def board(self, server, key, code, since=0):
-        status, _, answer = server.request("GET", f"/api/classes/{code}?since={since}", cookie=key)
+        status, _, answer = server.request("GET", f"/api/classes/{code}?since={since}", cookie=key,
+                                           board=True)
         self.assertEqual(status, 200, answer)
         return answer
+
+
+def route_path(route, **values):
+    """A route's path of the table with its {parameters} filled in."""
+    path = route["path"]
+    for name, value in values.items():
+        path = path.replace("{" + name + "}", str(value))
+    return path
 
 
 class WireTable(ServerCase):
@@ -202,55 +246,84 @@ class WireTable(ServerCase):
         routes = WIRE["routes"]
         key = server.teacher()
 
+        def call(name, body=None, **values):
+            route = routes[name]
+            return server.request(route["method"], route_path(route, **values), body,
+                                  cookie=key if route["who"] == "teacher" else None,
+                                  board=route["who"] != "student")
+
         def check(name, status, answer):
             route = routes[name]
             self.assertEqual(status, route["status"], f"{name}: {answer}")
             self.assertEqual(problems(answer, route["answer"], name), [])
 
-        status, _, answer = server.request("POST", "/api/classes", routes["open"]["example"],
-                                           cookie=key)
+        status, _, answer = call("open", routes["open"]["example"])
         check("open", status, answer)
         code = answer["code"]
         self.assertEqual(answer["setup"], routes["open"]["example"])
         self.assertEqual(answer["address"], f"{server.url}?class={code}")
-        check("classes", *server.request("GET", "/api/classes", cookie=key)[::2])
+        check("classes", *call("classes")[::2])
+        status, _, boards = call("boards")
+        check("boards", status, boards)
+        self.assertEqual([board["this"] for board in boards["boards"]], [True])
         student, sending = phone_id(1, 1), phone_id(2, 1)
         fill = {"{code}": code, "{student}": student, "{sending}": sending}
         example = {name: fill.get(value, value) if isinstance(value, str) else value
                    for name, value in routes["join"]["example"].items()}
-        check("join", *server.request("POST", "/api/join", example)[::2])
+        check("join", *call("join", example)[::2])
         example = {name: fill.get(value, value) if isinstance(value, str) else value
                    for name, value in routes["send"]["example"].items()}
         example["setup"] = routes["open"]["example"]
         self.assertEqual(problems(example, routes["send"]["request"], "request"), [])
-        status, _, sent = server.request("POST", "/api/runs", example)
+        status, _, sent = call("send", example)
         check("send", status, sent)
-        status, _, again = server.request("POST", "/api/runs", example)
+        status, _, again = call("send", example)
         self.assertEqual((status, again), (routes["send"]["again"], sent))
-        path = routes["picture"]["path"].replace("{code}", code).replace("{student}", student)
-        check("picture", *server.request("GET", path)[::2])
-        path = routes["board"]["path"].replace("{code}", code).replace("{version}", "0")
-        status, _, board = server.request("GET", path, cookie=key)
+        check("picture", *call("picture", code=code, student=student)[::2])
+        status, _, board = call("board", code=code, version=0)
         check("board", status, board)
         self.assertEqual(board["runs"][0]["bytes"], example["bytes"])
-        run = str(sent["run"])
-        path = routes["verdict"]["path"].replace("{code}", code).replace("{run}", run)
-        check("verdict", *server.request("POST", path, routes["verdict"]["example"],
-                                         cookie=key)[::2])
-        path = routes["remove_run"]["path"].replace("{code}", code).replace("{run}", run)
-        check("remove_run", *server.request("DELETE", path, cookie=key)[::2])
-        path = routes["close"]["path"].replace("{code}", code)
-        check("close", *server.request("POST", path, {}, cookie=key)[::2])
-        path = routes["delete"]["path"].replace("{code}", code)
-        check("delete", *server.request("DELETE", path, cookie=key)[::2])
-        status, _, answer = server.request("GET", f"/api/classes/{code}", cookie=key)
+        run = sent["run"]
+        check("verdict", *call("verdict", routes["verdict"]["example"], code=code, run=run)[::2])
+        check("remove_run", *call("remove_run", code=code, run=run)[::2])
+        number = board["students"][0]["id"]
+        check("remove_student", *call("remove_student", code=code, student=number)[::2])
+        check("close", *call("close", {}, code=code)[::2])
+        check("sign_out_others", *call("sign_out_others")[::2])
+        check("delete", *call("delete", code=code)[::2])
+        status, _, answer = call("board", code=code, version=0)
         self.assertEqual((status, answer["code"]), (404, "class"))
+
+    def test_each_route_is_on_its_server_and_a_teachers_asks_for_a_key(self):
+        server = self.start()
+        key = server.teacher()
+        code = server.open_class(key)
+        values = {"code": code, "run": 1, "student": 1, "version": 0, "link": "0" * 64}
+        for name, route in WIRE["routes"].items():
+            path = route_path(route, **values)
+            body = route.get("example") if route["method"] == "POST" else None
+            with self.subTest(name):
+                # No request from the network reaches the board's routes, with
+                # the board's key or without; nor the board the students'.
+                status, _, answer = server.request(route["method"], path, body, cookie=key,
+                                                   board=route["who"] == "student")
+                self.assertEqual((status, answer["code"]), (404, "not_found"))
+                if route["who"] == "teacher":
+                    for cookie in (None, "0" * 64, server.new_link()):
+                        status, _, answer = server.request(route["method"], path, body,
+                                                           cookie=cookie, board=True)
+                        self.assertEqual((status, answer["code"]), (403, "teacher"))
+        # The board's server listens on this computer's loopback alone.
+        listening = [line.split() for line in Path("/proc/net/tcp").read_text().splitlines()[1:]]
+        bound = {local for local, _, state in (fields[1:4] for fields in listening)
+                 if state == "0A" and int(local.split(":")[1], 16) == server.board_port}
+        self.assertEqual(bound, {f"0100007F:{server.board_port:04X}"})
 
     def test_a_board_hears_each_change_and_resumes_from_the_version_it_saw(self):
         server = self.start()
         key = server.teacher()
         code = server.open_class(key)
-        stream = socket.create_connection((server.host, server.port), timeout=60)
+        stream = socket.create_connection((server.host, server.board_port), timeout=60)
         self.addCleanup(stream.close)
         path = WIRE["routes"]["events"]["path"].replace("{code}", code)
         stream.sendall(f"GET {path} HTTP/1.1\r\nHost: x\r\nCookie: {WIRE['cookie']}={key}\r\n\r\n"
@@ -388,6 +461,11 @@ def bad_requests(code, key):
     ]
 
 
+def on_board(path):
+    """Whether a path is the board's server's."""
+    return path.startswith(("/api/classes", "/api/boards", "/teacher"))
+
+
 class BadRequests(ServerCase):
     def test_each_gets_one_line_of_json_and_its_status_and_the_server_goes_on(self):
         server = self.start()
@@ -400,7 +478,8 @@ class BadRequests(ServerCase):
                 raw = body if isinstance(body, bytes) else None
                 cookie = key if teacher is True else teacher or None
                 got, response, answer = server.request(
-                    method, path, None if raw else body, cookie=cookie, headers=headers, raw=raw)
+                    method, path, None if raw else body, cookie=cookie, headers=headers, raw=raw,
+                    board=on_board(path))
                 self.assertEqual((got, answer.get("code") if isinstance(answer, dict) else answer),
                                  (status, word))
                 self.assertEqual(sorted(answer), ["code", "error"])
@@ -431,11 +510,150 @@ class BadRequests(ServerCase):
         self.assertIsNone(server.process.poll())
 
 
-class Teacher(ServerCase):
-    def test_the_link_gives_a_cookie_once_and_a_new_link_is_printed(self):
+def raw_answer(connection):
+    """What the server answers on `connection` until it closes it."""
+    answer = b""
+    with contextlib.suppress(ConnectionResetError):
+        while chunk := connection.recv(65536):
+            answer += chunk
+    return answer
+
+
+class Attacks(ServerCase):
+    """What one request, or one phone, could do to a lesson: each is bounded
+    and the class is served meanwhile."""
+
+    def test_a_range_of_many_parts_gets_the_page_once(self):
         server = self.start()
-        first = server.link
-        status, response, _ = server.request("GET", f"/teacher?key={first}")
+        # Each part the whole page.
+        status, response, page = server.request("GET", "/",
+                                                headers={"Range": "bytes=" + ",".join(["0-"] * 2000)})
+        self.assertEqual((status, page), (200, (server.page / "live.html").read_bytes()))
+        self.assertIsNone(response.getheader("Content-Range"))
+
+    def test_heads_too_large_and_bodies_nested_too_deeply_are_refused_before_they_are_read(self):
+        server = self.start()
+        before = server.rss()
+        # 2,000 headers of 8 kB, and one header of a megabyte.
+        for head in (b"".join(b"X-%d: %s\r\n" % (n, b"a" * 8000) for n in range(2000)),
+                     b"X-Long: " + b"a" * (1 << 20) + b"\r\n",
+                     b"".join(b"X-%d: a\r\n" % n for n in range(200))):
+            with self.subTest(len(head)), socket.create_connection((server.host, server.port),
+                                                                   timeout=60) as connection:
+                with contextlib.suppress(OSError):  # the server stops reading
+                    connection.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n" + head + b"\r\n")
+                self.assertRegex(raw_answer(connection), rb"^HTTP/1\.1 431 ")
+        # Eight bodies of 4 MB of brackets at once.
+        body = b"[" * (WIRE["limits"]["body_bytes"] - 1)
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            answers = list(pool.map(lambda _: server.request(
+                "POST", "/api/join", raw=body, headers={"Content-Type": "application/json"}),
+                range(8)))
+        self.assertEqual({(status, answer["code"]) for status, _, answer in answers},
+                         {(400, "json")})
+        # The memory they took, beyond the bodies themselves.
+        self.assertLess(server.rss() - before, 100_000)
+        self.assertEqual(server.request("GET", "/")[0], 200)
+
+    def test_slow_connections_from_one_address_hold_up_no_one_else(self):
+        server = self.start()
+        key = server.teacher()
+        code = server.open_class(key)
+        # More connections than one address may hold, each sending a
+        # request's first byte and no more.
+        limit = WIRE["limits"]["connections_per_address"]
+        slow = [socket.create_connection((server.host, server.port), timeout=60)
+                for _ in range(limit + 40)]
+        for connection in slow:
+            self.addCleanup(connection.close)
+            connection.sendall(b"G")
+        # Those beyond the bound are refused at once.
+        refused = 0
+        for connection in slow[limit:]:
+            refused += raw_answer(connection).startswith(b"HTTP/1.1 503 ")
+        self.assertEqual(refused, 40)
+        # Meanwhile a phone on another address joins and sends, and the
+        # board answers.
+        started = time.monotonic()
+        status, _, answer = server.request(
+            "POST", "/api/join", {"code": code, "student": phone_id(1, 1), "nickname": "Anna"},
+            source="127.0.0.2")
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(self.board(server, key, code)["students"][0]["nickname"], "Anna")
+        self.assertLess(time.monotonic() - started, 5)
+        # A head that does not come whole within its time is cut off.
+        self.assertRegex(raw_answer(slow[0]), rb"^HTTP/1\.1 408 ")
+        print(f"a slow head was cut off after {time.monotonic() - started:.1f} s")
+
+    def test_one_address_fills_no_class_and_the_teacher_removes_a_student(self):
+        server = self.start()
+        key = server.teacher()
+        code = server.open_class(key)
+        made_up = [server.request("POST", "/api/join", {"code": code, "student": phone_id(7, n),
+                                                        "nickname": f"Bot {n}"})[0]
+                   for n in range(200)]
+        at_once = WIRE["limits"]["joins_at_once"]
+        self.assertEqual(made_up[:at_once], [200] * at_once)
+        self.assertEqual(set(made_up[at_once + 2:]), {429})
+        status, _, answer = server.request(
+            "POST", "/api/join", {"code": code, "student": phone_id(1, 1), "nickname": "Anna"},
+            source="127.0.0.2")
+        self.assertEqual(status, 200, answer)
+        bot = self.board(server, key, code)["students"][0]
+        status, _, answer = server.request("DELETE", f"/api/classes/{code}/students/{bot['id']}",
+                                           cookie=key, board=True)
+        self.assertEqual((status, answer), (200, {"removed_student": bot["id"]}))
+        status, _, answer = server.request("POST", "/api/join", {
+            "code": code, "student": phone_id(7, 0), "nickname": "Bot 0"}, source="127.0.0.3")
+        self.assertEqual((status, answer["code"]), (403, "removed"))
+        removed = [s for s in self.board(server, key, code)["students"] if s["removed"]]
+        self.assertEqual([s["id"] for s in removed], [bot["id"]])
+
+    def test_a_name_a_classmate_has_is_no_refusal_and_names_are_bounded(self):
+        server = self.start()
+        key = server.teacher()
+        code = server.open_class(key)
+        self.join(server, code, 1, "Anna")
+        self.join(server, code, 2, "Ben")
+        self.join(server, code, 2, "anna")  # tells nothing of Anna
+        answers = [server.request("POST", "/api/join", {
+            "code": code, "student": phone_id(1, 2), "nickname": f"Ben {n}"})[0]
+            for n in range(10)]
+        self.assertIn(429, answers)
+        server.request("POST", f"/api/classes/{code}/close", {}, cookie=key, board=True)
+        status, _, answer = server.request("POST", "/api/join", {
+            "code": code, "student": phone_id(1, 1), "nickname": "Anne"})
+        self.assertEqual((status, answer["code"]), (409, "closed"))
+        names = [s["nickname"] for s in self.board(server, key, code)["students"]]
+        self.assertEqual(names[0], "Anna")
+
+    def test_a_run_of_another_time_or_a_classmates_second_is_flagged(self):
+        server = self.start()
+        key = server.teacher()
+        code = server.open_class(key)
+        now = int(time.time())
+        for n, second, flag in ((1, now, None), (2, now, "copy"), (3, 16725225600, "time"),
+                                (4, now - 86400, "time")):
+            with self.subTest(second=second):
+                self.join(server, code, n)
+                status, _, answer = server.request("POST", "/api/runs", {
+                    "code": code, "student": phone_id(1, n), "sending": phone_id(2, n),
+                    "setup": SETUP, "second": second, "bytes": RUN})
+                self.assertEqual(status, 201, answer)
+                run = self.board(server, key, code)["runs"][-1]
+                self.assertEqual(run["flag"], flag)
+                status, _, picture = server.request(
+                    "GET", f"/api/picture?code={code}&student={phone_id(1, n)}")
+                self.assertEqual(picture["own"]["flag"], flag)
+
+
+class Teacher(ServerCase):
+    def test_no_link_is_shown_but_when_asked_and_a_link_works_once(self):
+        server = self.start()
+        # The terminal, which the class may see, shows no link of itself.
+        self.assertNotRegex("\n".join(server.lines), r"teacher\?key=")
+        first = server.new_link()
+        status, response, _ = server.request("GET", f"/teacher?key={first}", board=True)
         self.assertEqual(status, 303)
         self.assertEqual(response.getheader("Location"), "/?board")
         cookie = response.getheader("Set-Cookie")
@@ -443,29 +661,146 @@ class Teacher(ServerCase):
                                  r"SameSite=Strict; Max-Age=604800$")
         key = cookie.split(";")[0].split("=")[1]
         self.assertNotIn(first, key)
-        status, _, answer = server.request("GET", f"/teacher?key={first}")
+        status, _, answer = server.request("GET", f"/teacher?key={first}", board=True)
         self.assertEqual(status, 403)
         self.assertIn(b"used already", answer)
-        # The terminal says so after the answer, on the server's time.
-        server.wait_for(re.escape("The teacher's link was used. A new one, for one use:") + "$")
-        used = server.lines.index("The teacher's link was used. A new one, for one use:")
-        newer = server.wait_for(r"    http://127\.0\.0\.1:\d+/teacher\?key=([0-9a-f]{64})$",
-                                after=used).group(1)
-        self.assertNotEqual(newer, first)
-        self.assertEqual(server.request("GET", f"/teacher?key={newer}")[0], 303)
-        self.assertEqual(server.request("GET", "/api/classes", cookie=key)[0], 200)
+        # No new link follows the used one.
+        used = len(server.lines)
+        self.assertEqual(server.request("GET", "/api/classes", cookie=key, board=True)[0], 200)
+        self.assertNotRegex("\n".join(server.lines[used:]), r"teacher\?key=")
+        # A link not used is no longer one once a newer is asked for.
+        unused, newer = server.new_link(), server.new_link()
+        self.assertEqual(server.request("GET", f"/teacher?key={unused}", board=True)[0], 403)
+        self.assertEqual(server.request("GET", f"/teacher?key={newer}", board=True)[0], 303)
 
-    def test_the_key_outlives_the_server_for_the_kept_time(self):
+    def test_the_board_opens_in_the_browser_which_alone_hears_the_link(self):
+        heard = self.folder / "heard"
+        browser = self.folder / "browser"
+        browser.write_text(f"#!/bin/sh\necho \"$1\" >> {heard}\n")
+        browser.chmod(0o700)
+        server = self.start(browser=True, env={"BROWSER": str(browser)})
+        server.wait_for(re.escape("The board opens in this computer's browser. Enter opens it "
+                                  "again.") + "$")
+        links = lambda: heard.read_text().split() if heard.exists() else []
+        deadline = time.monotonic() + 60
+        while not links() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        [link] = links()
+        self.assertTrue(link.startswith(f"{server.board_url}teacher?key="), link)
+        self.assertNotRegex("\n".join(server.lines), r"teacher\?key=")
+        path = link[len(server.board_url) - 1:]
+        self.assertEqual(server.request("GET", path, board=True)[0], 303)
+        server.enter()
+        while len(links()) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(server.request("GET", links()[1][len(server.board_url) - 1:],
+                                        board=True)[0], 303)
+        # A browser that fails: the terminal says so, and Enter prints a link.
+        failing = self.start(self.folder / "other.sqlite", browser=True, env={"BROWSER": "false"})
+        failing.wait_for(r"The browser did not open the board \(false ended with status 1\)\. "
+                         r"Enter prints a link to it\.$")
+        link = failing.new_link()
+        self.assertEqual(failing.request("GET", f"/teacher?key={link}", board=True)[0], 303)
+
+    def test_a_board_signs_the_others_out_and_the_file_keeps_no_key(self):
+        data = self.folder / "classes.sqlite"
+        server = self.start(data)
+        mine, other = server.teacher(), server.teacher()
+        status, _, answer = server.request("GET", "/api/boards", cookie=mine, board=True)
+        self.assertEqual([board["this"] for board in answer["boards"]], [True, False])
+        status, _, answer = server.request("DELETE", "/api/boards/others", cookie=mine, board=True)
+        self.assertEqual((status, answer), (200, {"signed_out": 1}))
+        self.assertEqual(server.request("GET", "/api/classes", cookie=other, board=True)[0], 403)
+        server.open_class(mine)
+        for file in (data, Path(f"{data}-wal")):
+            self.assertNotIn(mine.encode(), file.read_bytes())
+            self.assertEqual(file.stat().st_mode & 0o777, 0o600)
+        self.assertEqual(server.stop(), 0)
+        self.assertNotIn(mine.encode(), data.read_bytes())
+        server = self.start(data)
+        self.assertEqual(server.request("GET", "/api/classes", cookie=mine, board=True)[0], 200)
+        self.assertEqual(server.request("GET", "/api/classes", cookie=other, board=True)[0], 403)
+        self.assertEqual(server.stop(), 0)
+        server = self.start(data, extra=["--keep", "1"])
+        status, response, _ = server.request("GET", f"/teacher?key={server.new_link()}", board=True)
+        self.assertRegex(response.getheader("Set-Cookie"), r"; Max-Age=86400$")
+
+    def test_a_deleted_class_leaves_the_disk_at_once(self):
         data = self.folder / "classes.sqlite"
         server = self.start(data)
         key = server.teacher()
-        self.assertEqual(server.stop(), 0)
+        code = server.open_class(key)
+        self.join(server, code, 1, "Zyxwvuts")
+        contents = lambda: data.read_bytes() + Path(f"{data}-wal").read_bytes()
+        self.assertIn(b"Zyxwvuts", contents())
+        server.request("DELETE", f"/api/classes/{code}", cookie=key, board=True)
+        self.assertNotIn(b"Zyxwvuts", contents())
+
+
+class Clock(ServerCase):
+    """The server's own time, whatever this computer's clock says."""
+
+    def test_a_clock_wrong_during_a_lesson_and_right_at_the_restart_deletes_nothing(self):
+        data = self.folder / "classes.sqlite"
+        now = int(time.time())
+        with checks.faked_clock(now - 18 * 86400) as behind:
+            server = self.start(data, env=behind)
+            key = server.teacher()
+            code = server.open_class(key)
+            self.join(server, code, 1)
+            self.assertEqual(self.send(server, code, 1)[0], 201)
+            self.assertEqual(server.stop(), 0)
         server = self.start(data)
-        self.assertEqual(server.request("GET", "/api/classes", cookie=key)[0], 200)
+        self.assertEqual(len(self.board(server, key, code)["runs"]), 1)
+        server.wait_for(r"This computer's clock says .*, the server's own time .* \(UTC\): the "
+                        r"server keeps to its own, by which classes are kept\.$")
         self.assertEqual(server.stop(), 0)
-        server = self.start(data, extra=["--keep", "1"])
-        status, response, _ = server.request("GET", f"/teacher?key={server.link}")
-        self.assertRegex(response.getheader("Set-Cookie"), r"; Max-Age=86400$")
+        # With the clock ahead, in the same boot, the kept time still runs by
+        # the server's own.
+        with checks.faked_clock(now + 30 * 86400) as ahead:
+            server = self.start(data, env=ahead)
+            self.assertEqual(len(self.board(server, key, code)["runs"]), 1)
+            self.assertEqual(server.stop(), 0)
+
+    def test_after_a_reboot_a_class_older_than_the_kept_time_is_deleted(self):
+        data = self.folder / "classes.sqlite"
+        server = self.start(data)
+        key = server.teacher()
+        code = server.open_class(key)
+        self.assertEqual(server.stop(), 0)
+        with contextlib.closing(sqlite3.connect(data)) as db:
+            with db:  # as if the computer had started anew since
+                db.execute("UPDATE clock SET boot = 'an earlier boot'")
+        with checks.faked_clock(int(time.time()) + 8 * 86400) as later:
+            server = self.start(data, env=later)
+            status, _, answer = server.request("GET", f"/api/classes/{code}", cookie=key,
+                                               board=True)
+            # The key expired with it.
+            self.assertEqual(status, 403)
+            self.assertEqual(server.request(
+                "GET", "/api/classes", cookie=server.teacher(), board=True)[2], {"classes": []})
+
+
+class LostFile(ServerCase):
+    def test_a_data_file_deleted_while_running_acknowledges_nothing_more(self):
+        data = self.folder / "classes.sqlite"
+        server = self.start(data)
+        key = server.teacher()
+        code = server.open_class(key)
+        self.join(server, code, 1)
+        self.join(server, code, 2)
+        self.assertEqual(self.send(server, code, 1)[0], 201)
+        data.unlink()
+        Path(f"{data}-wal").unlink()
+        status, _, answer = self.send(server, code, 2)
+        self.assertEqual((status, answer["code"]), (503, "data_lost"))
+        self.assertEqual(self.send(server, code, 2)[0], 503)
+        server.wait_for(rf"gridmc-class: the data file {re.escape(str(data))} was deleted or "
+                        r"replaced while the server ran: nothing more is stored; start "
+                        r"gridmc-class again$")
+        self.assertEqual(sum("was deleted or replaced" in line for line in server.lines), 1)
+        # What it had it still shows.
+        self.assertEqual(len(self.board(server, key, code)["runs"]), 1)
 
 
 def qr_modules(lines):
@@ -543,7 +878,7 @@ class Terminal(ServerCase):
                 server = self.start()
                 key = server.teacher()
                 code = server.open_class(key)
-                stream = socket.create_connection((server.host, server.port), timeout=60)
+                stream = socket.create_connection((server.host, server.board_port), timeout=60)
                 stream.sendall(f"GET /api/classes/{code}/events HTTP/1.1\r\nHost: x\r\n"
                                f"Cookie: {WIRE['cookie']}={key}\r\n\r\n".encode())
                 heard = b""
@@ -558,7 +893,8 @@ class Terminal(ServerCase):
                 stream.close()
         # The data file is whole: a new server opens it and finds both classes.
         server = self.start()
-        self.assertEqual(len(server.request("GET", "/api/classes", cookie=key)[2]["classes"]), 2)
+        self.assertEqual(len(server.request("GET", "/api/classes", cookie=key,
+                                            board=True)[2]["classes"]), 2)
 
     def test_refuses_a_port_in_use_a_page_missing_and_wrong_options(self):
         server = self.start()
@@ -569,6 +905,7 @@ class Terminal(ServerCase):
         self.assertEqual(failed.returncode, 1)
         self.assertRegex(failed.stderr, rf"^gridmc-class: cannot listen on 127\.0\.0\.1 port "
                                         rf"{server.port}: .+\n$")
+        self.assertFalse((self.folder / "other.sqlite").exists())
         failed = subprocess.run([os.environ["SERVER"], "--data", self.folder / "c.sqlite",
                                  "--page", self.folder], capture_output=True, text=True,
                                 env=dict(os.environ, LC_ALL="C.UTF-8"), timeout=60)
@@ -579,6 +916,26 @@ class Terminal(ServerCase):
         self.assertEqual((failed.returncode, failed.stderr),
                          (2, "gridmc-class: --port takes a port from 0 to 65535, not \"http\" "
                              "(--help shows the usage)\n"))
+
+    def test_a_new_user_without_a_data_folder_gets_one_of_their_own(self):
+        home = self.folder / "home"
+        home.mkdir()
+        env = {name: value for name, value in os.environ.items() if name != "XDG_DATA_HOME"}
+        server = subprocess.Popen(
+            [os.environ["SERVER"], "--address", "127.0.0.1", "--port", "0", "--no-browser",
+             "--page", self.start().page], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env=dict(env, HOME=str(home), LC_ALL="C.UTF-8"))
+        try:
+            data = home / ".local/share/gridmc/classes.sqlite"
+            for line in server.stdout:
+                if line.startswith(b"Classes are kept in"):
+                    break
+            self.assertIn(str(data).encode(), line)
+            self.assertEqual(data.stat().st_mode & 0o777, 0o600)
+            self.assertEqual((home / ".local/share/gridmc").stat().st_mode & 0o777, 0o700)
+        finally:
+            server.terminate()
+            server.communicate(timeout=60)
 
     def test_speaks_german_under_a_german_locale(self):
         locale = checks.german_locale()
@@ -597,7 +954,8 @@ def sendings(server, code, students, on_answer=None):
 
     def send(n):
         try:
-            connection = http.client.HTTPConnection(server.host, server.port, timeout=60)
+            connection = http.client.HTTPConnection(server.host, server.port, timeout=60,
+                                                    source_address=(phone_address(n), 0))
             connection.request("POST", "/api/runs", json.dumps({
                 "code": code, "student": phone_id(1, n), "sending": phone_id(2, n),
                 "setup": SETUP, "second": 1765000000 + n,
@@ -680,6 +1038,10 @@ class FullDisk(ServerCase):
                 "GET", f"/api/picture?code={code}&student={phone_id(1, 1)}")[0], 200)
             stored = {run["second"] - 1765000000 for run in self.board(server, key, code)["runs"]}
             self.assertEqual(stored, set(range(1, 31)) - set(refused))
+            # A server stopped on the full disk starts on it again.
+            self.assertEqual(server.stop(), 0)
+            server = self.start(data)
+            self.assertEqual(len(self.board(server, key, code)["runs"]), 30 - len(refused))
             # With room again, the refused are sent again and stored.
             (disk / "quota").write_text(str(1 << 30))
             for n in refused:
@@ -695,7 +1057,7 @@ class FullDisk(ServerCase):
 class Load(ServerCase):
     def test_a_school_joins_and_sends_while_thirty_boards_listen(self):
         server = self.start()
-        load = subprocess.run([os.environ["LOAD"], f"{server.url}teacher?key={server.link}",
+        load = subprocess.run([os.environ["LOAD"], f"{server.board_url}teacher?key={server.new_link()}",
                                "--students", "300", "--boards", "30", "--seconds", "10"],
                               capture_output=True, text=True, timeout=120)
         print(load.stdout, end="")

@@ -1065,6 +1065,13 @@ class Messages(unittest.TestCase):
                 ["/home/t/classes.sqlite", "7"],
                 "Die Klassen werden 7 Tage lang in /home/t/classes.sqlite aufbewahrt. Strg+C "
                 "beendet den Server."),
+            "This computer's clock says {1}, the server's own time {2} (UTC): the server keeps "
+            "to its own, by which classes are kept.": (
+                ["2026-11-30 08:00", "2026-12-18 08:00"],
+                "Die Uhr dieses Rechners zeigt 2026-11-30 08:00, die eigene Zeit des Servers "
+                "2026-12-18 08:00 (UTC): Der Server hält sich an seine eigene, nach ihr werden "
+                "die Klassen aufbewahrt."),
+            "{1} ended with status {2}": (["xdg-open", "3"], "xdg-open endete mit dem Status 3"),
         }
         catalogue = translations()
         self.assertEqual({m for m in catalogue if len(re.findall(r"\{\d+\}", m)) > 1}, set(cases))

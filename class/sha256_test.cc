@@ -1,0 +1,23 @@
+#include "class/sha256.h"
+
+#include <gtest/gtest.h>
+
+namespace classroom {
+namespace {
+
+// The examples of FIPS 180-4 and its supplement: every padding case (no
+// byte, part of a block, a length that needs a second block, many blocks).
+TEST(Sha256, GivesTheStandardsDigests) {
+  const std::pair<std::string, std::string> examples[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& [data, digest] : examples) EXPECT_EQ(sha256_hex(data), digest) << data.size();
+}
+
+}  // namespace
+}  // namespace classroom
