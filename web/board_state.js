@@ -63,6 +63,16 @@ function createBoardState() {
       return names ? student.nickname : numbered(student.number);
     },
 
+    // The genuine runs as the class's picture draws them, in the order of
+    // runs(): each {run, label, output}, its student as label() gives it,
+    // so that while names are hidden no nickname reaches the chart or what
+    // it says for those who do not see it.
+    marks(names, numbered) {
+      return this.runs()
+          .filter((run) => run.check === "genuine")
+          .map((run) => ({run, label: this.label(run, names, numbered), output: run.output}));
+    },
+
     // The class's runs as CSV in `format` ("de": semicolons and decimal
     // commas, else commas and points): `header`, then a line a run, its
     // student's nickname, second, date, check, estimate and percentile;
