@@ -5,7 +5,7 @@
 // with names shown or hidden, and the class as CSV.
 "use strict";
 
-const {csvNumber, csvText, separatorOf} = require("./repetition.js");
+const {csvNumber, csvStart, csvText, separatorOf} = require("./repetition.js");
 
 function createBoardState() {
   let classInfo = null, version = 0;
@@ -90,6 +90,12 @@ function createBoardState() {
         ].join(separator));
       }
       return lines.join("\r\n") + "\r\n";
+    },
+
+    // The CSV file as it is saved, its parts: what a file of `format`
+    // starts with (the German one's byte order mark), then csv()'s text.
+    csvFile(format, header, words) {
+      return [csvStart(format), this.csv(format, header, words)];
     },
   };
 }
