@@ -5,7 +5,7 @@
 // with names shown or hidden, and the class as CSV.
 "use strict";
 
-const {csvNumber, csvText, separatorOf} = require("./repetition.js");
+const {csvNumber, csvStart, csvText, separatorOf} = require("./repetition.js");
 
 function createBoardState() {
   let classInfo = null, version = 0;
@@ -63,6 +63,16 @@ function createBoardState() {
       return names ? student.nickname : numbered(student.number);
     },
 
+    // The genuine runs as the class's picture draws them, in the order of
+    // runs(): each {run, label, output}, its student as label() gives it,
+    // so that while names are hidden no nickname reaches the chart or what
+    // it says for those who do not see it.
+    marks(names, numbered) {
+      return this.runs()
+          .filter((run) => run.check === "genuine")
+          .map((run) => ({run, label: this.label(run, names, numbered), output: run.output}));
+    },
+
     // The class's runs as CSV in `format` ("de": semicolons and decimal
     // commas, else commas and points): `header`, then a line a run, its
     // student's nickname, second, date, check, estimate and percentile;
@@ -80,6 +90,12 @@ function createBoardState() {
         ].join(separator));
       }
       return lines.join("\r\n") + "\r\n";
+    },
+
+    // The CSV file as it is saved, its parts: what a file of `format`
+    // starts with (the German one's byte order mark), then csv()'s text.
+    csvFile(format, header, words) {
+      return [csvStart(format), this.csv(format, header, words)];
     },
   };
 }

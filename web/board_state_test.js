@@ -51,7 +51,7 @@ test("the board merges what changed, and a replaced or removed run leaves it", (
   assert.equal(board.version, 8);
 });
 
-test("the class as CSV in either form, names as text", () => {
+test("the class as CSV in either form, names as text, the German file with its mark", async () => {
   const board = createBoardState();
   board.apply({
     class: klass(2),
@@ -70,4 +70,14 @@ test("the class as CSV in either form, names as text", () => {
   assert.equal(
       board.csv("de", ["Name", "Sekunde"], words).split("\r\n")[1],
       "\"Anna; \"\"A\"\"\";1765000010;date 1765000010;genuine;0,7865;41,24");
+  // The file as saved: the German one starts with the byte order mark (EF
+  // BB BF in UTF-8), by which a German spreadsheet reads it; the plain one
+  // with its header.
+  const saved = async (format, header) =>
+      Buffer.from(await new Blob(board.csvFile(format, [header], words)).arrayBuffer());
+  assert.deepEqual(
+      [...(await saved("de", "Name")).subarray(0, 9)],
+      [0xef, 0xbb, 0xbf, ...Buffer.from("Name\r\n")]);
+  assert.deepEqual(
+      [...(await saved("plain", "name")).subarray(0, 6)], [...Buffer.from("name\r\n")]);
 });

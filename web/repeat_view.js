@@ -279,8 +279,7 @@ function createRepeatView(ui, workers, form, candidates) {
     const format = $("csv-format").value;
     const {program} = rep.setup;
     const name = `${program}-${rep.first}-${rep.runs}${estimates ? "-estimates" : ""}.csv`;
-    // A German spreadsheet reads UTF-8 by its mark.
-    const parts = format === "de" ? ["\ufeff"] : [];
+    const parts = [repetition.csvStart(format)];
     if (estimates) {
       const header = {
         second: t("csv.second"),

@@ -108,6 +108,10 @@ function csvNumber(value, format, digits = 10) {
 
 const separatorOf = (format) => (format === "de" ? ";" : ",");
 
+// What a CSV file starts with: in the German form the byte order mark, by
+// which a German spreadsheet reads UTF-8; nothing in the plain one.
+const csvStart = (format) => (format === "de" ? "\ufeff" : "");
+
 // A text field of a CSV line: quoted where it holds the separator, a
 // quote or a line break, its quotes doubled.
 function csvText(text, separator) {
@@ -228,6 +232,7 @@ module.exports = {
   csvNumber,
   csvText,
   separatorOf,
+  csvStart,
   summaryCsv,
   estimatesCsvParts,
   estimatesCsv,

@@ -150,6 +150,21 @@ test("the disc: a fine grid's gap hides; one simulation has no spread to estimat
   holdsInOrder(questions[1].given[2], ["1", "200", "0,0290"]);
 });
 
+test("the disc's first answer: 4 × the share's distance from π, from below as from above", () => {
+  // One simulation of 100 points: 4 × 0.8 = 3.2 lies 0.0584 above π
+  // (3.14159265), 4 × 0.78 = 3.12 lies 0.0216 below it.
+  const cases = [
+    ["en", 0.8, "; 4 × 0.8 = 3.2000, which lies 0.0584 from π."],
+    ["en", 0.78, "; 4 × 0.78 = 3.1200, which lies 0.0216 from π."],
+    ["de", 0.78, "; 4 · 0,78 = 3,1200, das liegt 0,0216 von π entfernt."],
+  ];
+  for (const [language, share, end] of cases) {
+    const output = {...DISC, checkpoints: [100], estimates: [[share]]};
+    const [q1] = sheet({output, theory: discTheory(67, 100)}, inLanguage(language));
+    assert.ok(q1.answer[0].endsWith(end), `${q1.answer[0]} does not end with ${end}`);
+  }
+});
+
 test("significant figures: the digits after the point that show them", () => {
   const cases =
       [[0.4, 4, 4], [0.0230940, 4, 5], [3.2, 3, 2], [0.015, 2, 3], [12.5, 2, 0], [0, 3, 2]];

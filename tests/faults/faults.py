@@ -33,6 +33,7 @@ EXPERIMENT, HIT_RATIO = "markov/experiment.cc", "disc/hit_ratio.cc"
 NODE_LOGIC = ("node", "--test", "web/")
 PAGE_REPEATS = ("ctest", "wasm", "^page\\.Repeats$")
 PAGE_VIEWS = ("ctest", "wasm", "^page\\.Views$")
+PAGE_LESSON = ("ctest", "wasm", "^page\\.Lesson$")
 WASI_HOST = ("node", "--test", "tests/web/wasi_host_test.js")
 BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
 CI = ("python3", "tests/ci/ci_test.py")
@@ -341,6 +342,28 @@ HARNESS = [
     Fault("any NUL byte is taken for UTF-16", "tools/gridmc_output.py", (
         ("if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or (",
          "if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in head or ("),), PLOT),
+    Fault("the lesson's closed form adds the start's part where it takes it away",
+          "web/lesson_view.js", (
+              ("${away < 0 ? \"−\" : \"+\"}", "${away > 0 ? \"−\" : \"+\"}"),), PAGE_LESSON),
+    Fault("the lesson's share lies below one half where it lies above", "web/lesson_view.js", (
+        ("text(a > b ? \"lesson.why_below\" : \"lesson.why_above\", stays)",
+         "text(a > b ? \"lesson.why_above\" : \"lesson.why_below\", stays)"),), PAGE_LESSON),
+    Fault("the worksheet's gap to π is negative below π", "web/worksheet.js", (
+        ("gap: fixed(Math.abs(4 * first - Math.PI), 4),", "gap: fixed(4 * first - Math.PI, 4),"),),
+          NODE_LOGIC),
+    Fault("the class's π is given ± the share's standard deviation", "web/class_picture.js", (
+        ("        sd: ui.decimal(scale * class_.sd, 4),\n      });",
+         "        sd: ui.decimal(class_.sd, 4),\n      });"),
+        ("    sd: ui.decimal(scale * class_.sd, 4),\n    count:",
+         "    sd: ui.decimal(class_.sd, 4),\n    count:")), NODE_LOGIC),
+    Fault("the board's chart names the students while names are hidden", "web/board_state.js", (
+        ("label: this.label(run, names, numbered)", "label: this.label(run, true, numbered)"),),
+          NODE_LOGIC),
+    Fault("the board's German CSV lacks its byte order mark", "web/board_state.js", (
+        ("return [csvStart(format), this.csv(format, header, words)];",
+         "return [this.csv(format, header, words)];"),), NODE_LOGIC),
+    Fault("the plain CSV starts with a byte order mark", "web/repetition.js", (
+        ("(format === \"de\" ? \"\\ufeff\" : \"\")", "(\"\\ufeff\")"),), NODE_LOGIC),
 ]
 
 FAULTS = ROUNDING + HARNESS

@@ -101,8 +101,9 @@ test(
     "a link's chain: its matrix, stationary share and expected frequencies, in both languages",
     async () => {
       // p01 0.3 and p10 0.2 switch on 30 and 20 of the 100 grid values:
-      // pi0 = 20/50 = 2/5, lambda = 0.5, and from start state 1
-      // E(h_n) = 0.4 - 0.4 * (0.5 / 0.5) * (1 - 0.5^n) / n = 0.4 - 0.4/n.
+      // pi0 = 20/50 = 2/5, below one half as a > b, lambda = 0.5, and from
+      // start state 1 E(h_n) = 0.4 - 0.4 * (0.5 / 0.5) * (1 - 0.5^n) / n =
+      // 0.4 - 0.4/n.
       const options = ["--p01", "0.3", "--p10", "0.2", "--start-state", "1", "--steps", "200"];
       const here = theory("markov_exp", ...options);
       const windows = theory("markov_exp", ...options, "--rand-max", "32767");
@@ -122,6 +123,12 @@ test(
         const expect = (part) => assert.ok(text.includes(part), `${language}: no "${part}"`);
         expect(`π0 = b/(a + b) = ${w(0.2, 2)}/(${w(0.3, 2)} + ${w(0.2, 2)}) = 2/5 ≈ ${w(0.4, 4)}`);
         expect(`λ = 1 − ${w(0.3, 2)} − ${w(0.2, 2)} = ${w(0.5, 2)}`);
+        expect(`E(hn) = ${w(0.4, 4)} − ${w(0.4, 4)} · ${w(1, 4)} · (1 − ${w(0.5, 2)}n)/n`);
+        expect(
+            language === "de" ?
+                "(a > b), bleibt also im Mittel kürzer im Zustand 0, und π0 " +
+                    "liegt unter der Hälfte." :
+                "(a > b), stays there for shorter times, and π0 lies below one half.");
         // 1/a and 1/b, the mean times in each state.
         expect(`1/a ≈ ${w(10 / 3, 2)}`);
         expect(`1/b ≈ ${w(5, 2)}`);
@@ -152,6 +159,31 @@ test(
         await page.close();
       }
     });
+
+test("a chain whose share lies above one half, swinging about it, in both languages", async () => {
+  // p01 0.5 and p10 0.75, exact in binary, switch on 50 and 75 of the grid
+  // values: pi0 = 75/125 = 3/5, above one half as b > a; lambda = 1 - 1.25
+  // = -0.25, lambda / (1 - lambda) = -0.2, and from start state 0
+  // E(h_n) = 0.6 + 0.4 * (-0.2) * (1 - (-0.25)^n) / n.
+  for (const language of ["en", "de"]) {
+    const page = await openLesson(
+        `?program=markov_exp&second=${SECOND}&p01=0.5&p10=0.75&start_state=0&lang=${language}`,
+        language);
+    const w = (value, digits) => written(language, value, digits).replace("-", "−");
+    const text = await sectionText(page);
+    const expect = (part) => assert.ok(text.includes(part), `${language}: no "${part}"`);
+    expect(`π0 = b/(a + b) = ${w(0.75, 2)}/(${w(0.5, 2)} + ${w(0.75, 2)}) = 3/5 ≈ ${w(0.6, 4)}`);
+    expect(`λ = 1 − ${w(0.5, 2)} − ${w(0.75, 2)} = ${w(-0.25, 2)}`);
+    expect(`E(hn) = ${w(0.6, 4)} + ${w(0.4, 4)} · (${w(-0.2, 4)}) · (1 − (${w(-0.25, 2)})n)/n`);
+    expect(
+        language === "de" ?
+            "(b > a), bleibt also im Mittel länger im Zustand 0, und π0 liegt über der Hälfte." :
+            "(b > a), stays in state 0 for longer times, and π0 lies above one half.");
+    expect(language === "de" ? "Hier ist λ < 0" : "Here λ < 0");
+    await noBrokenNumbers(page, language);
+    await page.close();
+  }
+});
 
 test(
     "a link's grid: the points on the circle the floats make hits, in both languages", async () => {

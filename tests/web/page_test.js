@@ -390,10 +390,12 @@ test(
                   Math.abs(row.expectedSd - keptSd) <= 1e-11,
               `${figure} ${m}: ${row.expected} ${row.expectedSd} against ${keptMean} ${keptSd}`);
         }
-        // The table as plain CSV holds the same.
+        // The table as plain CSV holds the same, from its header on.
         await page.select("#csv-format", "plain");
         await page.click("#save-csv");
-        const csv = csvRows(await downloaded(downloads, `${program}-${SECOND}-100.csv`), ",");
+        const plain = await downloaded(downloads, `${program}-${SECOND}-100.csv`);
+        assert.equal(plain.toString("utf-8").split(",")[0], "program");
+        const csv = csvRows(plain, ",");
         assert.deepEqual(
             csv.slice(1).map((row) => [Number(row[2]), Number(row[5])]),
             shown.map((row) => [row.m, Number(row.mean.toPrecision(10))]));
