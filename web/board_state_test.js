@@ -81,3 +81,54 @@ test("the class as CSV in either form, names as text, the German file with its m
   assert.deepEqual(
       [...(await saved("plain", "name")).subarray(0, 6)], [...Buffer.from("name\r\n")]);
 });
+
+test("a removed student leaves the board, and two of one name are told apart", () => {
+  const board = createBoardState();
+  board.apply({
+    class: klass(4),
+    students: [student(1, "Anna"), student(2, "ANNA"), student(3, "Ａｎｎａ"), student(4, "Ben")],
+    runs: [run(10, 1), run(11, 2), run(12, 4)]
+  });
+  const names = board.students().map((s) => board.name(s.id, true, null));
+  assert.deepEqual(names, ["Anna", "ANNA (2)", "Ａｎｎａ (3)", "Ben"]);
+  assert.deepEqual(board.counts(), {joined: 4, sent: 3, waiting: 1});
+  board.apply({
+    class: klass(5),
+    students: [{...student(1, "Anna"), removed: true}],
+    runs: [run(10, 1, "removed")]
+  });
+  assert.deepEqual(board.students().map((s) => s.id), [2, 3, 4]);
+  assert.deepEqual(board.counts(), {joined: 3, sent: 2, waiting: 1});
+  assert.equal(board.name(2, true, null), "ANNA");                 // no Anna before her now
+  assert.equal(board.name(4, false, (n) => `No. ${n}`), "No. 4");  // numbers stay
+});
+
+test("a run the server flagged is no mark of the class, however it checked", () => {
+  const board = createBoardState();
+  board.apply({
+    class: klass(2),
+    students: [student(1, "Anna"), student(2, "Ben"), student(3, "Cem")],
+    runs: [run(10, 1), {...run(11, 2), flag: "copy"}, {...run(12, 3), flag: "time"}]
+  });
+  for (const r of board.runs()) r.check = "genuine";
+  assert.deepEqual(board.marks(true, null).map((m) => m.run.id), [10]);
+  assert.deepEqual(board.runs().map((r) => board.counted(r)), [true, false, false]);
+});
+
+test("the next run checked is of the student checked least often, then the first come", () => {
+  const board = createBoardState();
+  board.apply({class: klass(2), students: [student(1, "A"), student(2, "B")], runs: [run(10, 1)]});
+  assert.equal(board.nextCheck().id, 10);
+  assert.equal(board.nextCheck(), null);  // taken, though not checked yet
+  // Anna sends again and again while Ben's one run waits: his is next.
+  board.apply({class: klass(3), students: [], runs: [run(10, 1, "replaced"), run(11, 1)]});
+  board.apply({class: klass(4), students: [], runs: [run(12, 2)]});
+  assert.equal(board.nextCheck().id, 12);
+  assert.equal(board.nextCheck().id, 11);
+  board.apply({
+    class: klass(5),
+    students: [student(3, "C")],
+    runs: [run(11, 1, "replaced"), run(13, 1), run(14, 3)]
+  });
+  assert.deepEqual([board.nextCheck().id, board.nextCheck().id], [14, 13]);
+});

@@ -1,10 +1,12 @@
 // The teacher's board of a live class: a class opened with the form's
 // setup, its code and QR code for the students, each run as it arrives,
 // run again here from its second and marked where its bytes differ (such a
-// run is not counted), the class's picture over the exact distribution,
-// how many have joined, sent and are still to send; names hidden until the
-// teacher shows them; a run removed, the class closed, saved as CSV,
-// deleted. A reload resumes from the server's store.
+// run is not counted, nor one the server flagged), the class's picture
+// over the exact distribution, how many have joined, sent and are still to
+// send; names hidden until the teacher shows them; a run or a student
+// removed, the class closed, saved as CSV, deleted; the boards signed in,
+// and the others signed out. A reload resumes from the server's store, and
+// a stream the server ended or lost is opened again.
 "use strict";
 
 const setups = require("./setup.js");
@@ -22,7 +24,7 @@ function createBoardView(ui, workers, form, api, EventSource) {
   const {t} = ui;
   const picture = createClassPicture(ui, workers, "board-chart", "board-pooled");
   let board = null, setup = null, events = null, names = false;
-  let fetching = null, again = false;
+  let fetching = null, again = false, checking = null, reconnect = null;
 
   const numbered = (n) => t("board.numbered", {n});
   const said = (error) => {
@@ -71,18 +73,35 @@ function createBoardView(ui, workers, form, api, EventSource) {
     ui.say("board-counts", () => t("board.counts", {joined, sent, waiting}));
   }
 
-  const checkText = (run) => t({
-    checking: "board.check_checking",
-    genuine: "board.check_genuine",
-    forged: "board.check_forged"
-  }[run.check]);
+  // What the page found of a run; a genuine run the server flagged says
+  // why it is not counted.
+  const checkText = (run) =>
+      t(run.check === "genuine" && run.flag ?
+            {time: "board.flag_time", copy: "board.flag_copy"}[run.flag] :
+            {
+              checking: "board.check_checking",
+              genuine: "board.check_genuine",
+              forged: "board.check_forged"
+            }[run.check]);
 
-  // The table and the picture of the runs: each genuine run a mark.
+  // A button of a row that asks `api` to remove something, once the
+  // teacher confirmed.
+  function removing(text, label, confirmation, remove) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "secondary remove";
+    button.textContent = text;
+    button.setAttribute("aria-label", label);
+    button.addEventListener("click", () => {
+      if (confirm(confirmation)) remove().catch(fail);
+    });
+    return button;
+  }
+
+  // The table and the picture of the runs: each run that counts a mark.
   async function drawRuns() {
     const runs = board.runs();
-    const genuine = runs.filter((run) => run.check === "genuine");
-    const like =
-        genuine.map((run) => ({run, label: board.label(run, names, numbered), output: run.output}));
+    const like = board.marks(names, numbered);
     $("board-picture").hidden = like.length === 0;
     if (like.length) {
       await picture.show(like, setup);
@@ -93,25 +112,33 @@ function createBoardView(ui, workers, form, api, EventSource) {
       const tr = document.createElement("tr");
       tr.dataset.check = run.check;
       tr.dataset.second = String(run.second);
+      tr.dataset.flag = run.flag ?? "";
       const th = document.createElement("th");
       th.scope = "row";
-      th.textContent = board.label(run, names, numbered);
-      const remove = document.createElement("button");
-      remove.type = "button";
-      remove.className = "secondary remove";
-      remove.textContent = "×";
-      remove.setAttribute("aria-label", t("board.remove", {run: th.textContent}));
-      remove.addEventListener("click", () => api.removeRun(board.class.code, run.id).catch(fail));
-      th.append(" ", remove);
+      const student = board.label(run, names, numbered);
+      th.textContent = student;
+      const code = board.class.code;
+      th.append(
+          " ",
+          removing(
+              t("board.remove_student_short"), t("board.remove_student", {student}),
+              t("board.remove_student_confirm", {student}),
+              () => api.removeStudent(code, run.student)));
       tr.append(th);
-      tr.insertCell().textContent = String(run.second);
+      const time = tr.insertCell();
+      time.textContent = ui.time(run.second);
+      time.title = String(run.second);
       tr.insertCell().textContent = run.estimate ? ui.decimal(run.estimate.value, 4) : "";
       const percentile = tr.insertCell();
       if (run.check === "genuine" && run.percentile !== null) {
         percentile.textContent = ui.ordinal(Math.round(run.percentile));
         percentile.dataset.value = String(run.percentile);
       }
-      tr.insertCell().textContent = checkText(run);
+      tr.insertCell().append(
+          checkText(run), " ",
+          removing(
+              "×", t("board.remove", {run: student}), t("board.remove_confirm", {run: student}),
+              () => api.removeRun(code, run.id)));
       return tr;
     }));
     $("board-runs").hidden = runs.length === 0;
@@ -121,19 +148,25 @@ function createBoardView(ui, workers, form, api, EventSource) {
   }
 
   // Each run that arrived, run again here from its second with the class's
-  // setup: genuine where the bytes are the same. The verdict goes to the
-  // server, which shows the students the genuine runs' figures.
-  async function check(arrived) {
-    for (const run of arrived) {
-      const {stdout} =
-          await workers.ask({type: "run", args: setup.args, traceArgs: null, second: run.second});
-      const genuine = latin1(stdout) === run.bytes;
-      run.check = genuine ? "genuine" : "forged";
-      if (genuine) {
-        run.output = readOutput(setup.program, run.bytes);
-        run.estimate = runEstimate(run.output);
-      }
-    }
+  // setup: genuine where the bytes are the same. The next is the board's
+  // choice: no student's runs keep another's waiting. The verdict goes to
+  // the server, which shows the students the genuine runs' figures.
+  function check() {
+    checking ??= (async () => {
+                   for (let run; (run = board.nextCheck());) {
+                     const {stdout} = await workers.ask(
+                         {type: "run", args: setup.args, traceArgs: null, second: run.second});
+                     const genuine = latin1(stdout) === run.bytes;
+                     run.check = genuine ? "genuine" : "forged";
+                     if (genuine) {
+                       run.output = readOutput(setup.program, run.bytes);
+                       run.estimate = runEstimate(run.output);
+                     }
+                     await drawRuns();
+                     tell();
+                   }
+                 })().finally(() => (checking = null));
+    return checking;
   }
 
   // The server learns what the page found of each run (the students see
@@ -163,12 +196,11 @@ function createBoardView(ui, workers, form, api, EventSource) {
                    const answer = await api.board(board.class?.code ?? board.code, board.version);
                    ui.say("board-status", "");
                    setup = setups.readSetup(answer.class.setup.program, answer.class.setup.values);
-                   const arrived = board.apply(answer);
+                   board.apply(answer);
                    drawClass();
                    await drawRuns();
-                   await check(arrived);
-                   if (arrived.length) await drawRuns();
                    tell();
+                   await check();
                  } while (again);
                })().finally(() => {
       fetching = null;
@@ -177,30 +209,56 @@ function createBoardView(ui, workers, form, api, EventSource) {
     return fetching;
   }
 
-  // The server tells each change; after a break it connects again itself,
-  // and its first word is the version, from which the board catches up.
-  function listen(code) {
+  // The server tells each change; after a break the stream connects again
+  // by itself, or, where it was refused (the server stopping, say), the
+  // board opens it again after a pause, longer each time up to 30 s; its
+  // first word is the version, from which the board catches up.
+  function listen(code, pause = 1000) {
     events?.close();
-    events = new EventSource(api.events(code));
+    clearTimeout(reconnect);
+    const stream = new EventSource(api.events(code));
+    events = stream;
     let lost = false;
-    events.addEventListener("version", (event) => {
+    stream.addEventListener("version", (event) => {
+      pause = 1000;
       ui.say("live-server", () => t("live.server_reachable"));
+      mark("stream", "open");
       // After a break the board looks again, whatever the version: what it
       // told the server in the break may be lost.
       if (Number(event.data) > board.version || lost) refresh().catch(fail);
       lost = false;
     });
-    events.addEventListener("deleted", () => {
-      events.close();
+    stream.addEventListener("deleted", () => {
+      stream.close();
       ui.say("board-status", () => t("board.deleted", {code}));
     });
-    events.addEventListener("error", () => {
+    stream.addEventListener("error", () => {
       lost = true;
       ui.say("live-server", () => t("live.server_unreachable"));
+      mark("stream", "lost");
+      if (stream.readyState === EventSource.CLOSED && events === stream) {
+        reconnect = setTimeout(() => listen(code, Math.min(2 * pause, 30000)), pause);
+      }
     });
   }
 
+  // The boards signed in, this one among them, and a button that signs
+  // the others out.
+  async function drawBoards() {
+    const {boards} = await api.boards();
+    $("board-boards-list").replaceChildren(...boards.map((signed) => {
+      const item = document.createElement("li");
+      item.textContent = t(signed.this ? "board.signed_in_this" : "board.signed_in", {
+        date: ui.time(signed.made),
+        seen: signed.seen ? ui.time(signed.seen) : t("board.not_seen")
+      });
+      return item;
+    }));
+    $("board-sign-out").disabled = boards.length < 2;
+  }
+
   async function showClass(code) {
+    clearTimeout(reconnect);
     board = createBoardState();
     board.code = code;
     history.replaceState(null, "", `?board=${code}&lang=${ui.language}`);
@@ -214,6 +272,7 @@ function createBoardView(ui, workers, form, api, EventSource) {
   // The classes kept, newest first, each to be shown; and a new one.
   async function listClasses() {
     events?.close();
+    clearTimeout(reconnect);
     board = null;
     $("lab-section").hidden = false;
     $("board-start").hidden = false;
@@ -254,9 +313,8 @@ function createBoardView(ui, workers, form, api, EventSource) {
       "board.csv_name", "board.csv_second", "board.csv_date", "board.csv_check",
       "board.csv_estimate", "board.csv_percentile"
     ].map((key) => t(key));
-    const text =
-        board.csv(format, header, (run) => ({date: utcDate(run.second), check: checkText(run)}));
-    save(`class-${board.class.code}.csv`, format === "de" ? ["\ufeff", text] : [text], "text/csv");
+    const words = (run) => ({date: utcDate(run.second), check: checkText(run)});
+    save(`class-${board.class.code}.csv`, board.csvFile(format, header, words), "text/csv");
   }
 
   $("board-open").addEventListener("click", () => openClass().catch(fail));
@@ -272,11 +330,16 @@ function createBoardView(ui, workers, form, api, EventSource) {
     api.remove(board.class.code).then(listClasses).catch(fail);
   });
   $("board-new").addEventListener("click", () => listClasses().catch(fail));
+  $("board-sign-out").addEventListener("click", () => {
+    if (!confirm(t("board.sign_out_confirm"))) return;
+    api.signOutOthers().then(drawBoards).catch(fail);
+  });
   ui.onLanguage(() => {
     if (board?.class) {
       drawClass();
       drawRuns();
     }
+    if (!$("board-view").hidden) drawBoards().catch(fail);
   });
 
   return {
@@ -284,6 +347,7 @@ function createBoardView(ui, workers, form, api, EventSource) {
     start(code) {
       $("board-view").hidden = false;
       (code ? showClass(code) : listClasses()).catch(fail);
+      drawBoards().catch(fail);
     },
   };
 }

@@ -69,8 +69,26 @@ function ordinal(language, n) {
   return n + suffix[new Intl.PluralRules("en", {type: "ordinal"}).select(n)];
 }
 
+// A clock second as the reader's clock shows it, to the second: in
+// German 18.12.2026, 02:16:05, in English 18/12/2026, 02:16:05 (day
+// first, as both do in school); `timeZone` for a test, else the reader's.
+function clockTime(language, second, timeZone = undefined) {
+  return new Intl
+      .DateTimeFormat(language === "de" ? "de-DE" : "en-GB", {
+        day: "2-digit",
+        month: "2-digit",
+        year: "numeric",
+        hour: "2-digit",
+        minute: "2-digit",
+        second: "2-digit",
+        timeZone,
+      })
+      .format(new Date(second * 1000));
+}
+
 module.exports = {
   LANGUAGES,
+  clockTime,
   languageFor,
   translator,
   placeholders,

@@ -4,8 +4,17 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const test = require("node:test");
-const {LANGUAGES, languageFor, translator, placeholders, decimal, count, written, ordinal} =
-    require("./i18n.js");
+const {
+  LANGUAGES,
+  languageFor,
+  translator,
+  placeholders,
+  decimal,
+  count,
+  written,
+  ordinal,
+  clockTime
+} = require("./i18n.js");
 
 const catalogue = (language) =>
     JSON.parse(fs.readFileSync(path.join(__dirname, "messages", `${language}.json`), "utf-8"));
@@ -47,6 +56,9 @@ test("numbers as each language writes them", () => {
     [count("de", 999), "999"],
     [written("de", "0.785398"), "0,785398"],
     [written("en", "0.785398"), "0.785398"],
+    [clockTime("de", 1797560165, "Europe/Berlin"), "18.12.2026, 03:16:05"],
+    [clockTime("en", 1797560165, "UTC"), "18/12/2026, 02:16:05"],
+    [clockTime("de", 1782000000, "Europe/Berlin"), "21.06.2026, 02:00:00"],
     [ordinal("en", 1), "1st"],
     [ordinal("en", 2), "2nd"],
     [ordinal("en", 3), "3rd"],

@@ -58,6 +58,9 @@ function createApi(fetch) {
     judge: (code, run, genuine, value) =>
         call("POST", `${path(code)}/runs/${run}/verdict`, {genuine, value}),
     removeRun: (code, run) => call("DELETE", `${path(code)}/runs/${run}`),
+    removeStudent: (code, number) => call("DELETE", `${path(code)}/students/${number}`),
+    boards: () => call("GET", "/api/boards"),
+    signOutOthers: () => call("DELETE", "/api/boards/others"),
     remove: (code) => call("DELETE", path(code)),
     // The students'.
     join: (code, student, nickname) => call("POST", "/api/join", {code, student, nickname}),

@@ -83,7 +83,8 @@ function server(answers) {
 }
 
 // Each route as the page calls it: the call, and its path in the table's
-// form with {code} ABC234, {run} 12, {version} 3, {student} its id.
+// form with {code} ABC234, {run} 12, {version} 3, {student} its id,
+// {number} 5.
 const student = "0123456789abcdef0123456789abcdef";
 const calls = {
   open: (api) => api.open({program: "disc_table", values: {points: "500"}, args: [], problems: []}),
@@ -92,6 +93,9 @@ const calls = {
   close: (api) => api.close("ABC234"),
   verdict: (api) => api.judge("ABC234", 12, false, null),
   remove_run: (api) => api.removeRun("ABC234", 12),
+  remove_student: (api) => api.removeStudent("ABC234", 5),
+  boards: (api) => api.boards(),
+  sign_out_others: (api) => api.signOutOthers(),
   delete: (api) => api.remove("ABC234"),
   join: (api) => api.join("ABC234", student, "Anna"),
   send: (api) => api.send({
@@ -116,7 +120,8 @@ test("every route of the table is asked as the table says, and its answer read",
     const expected = route.path.replace("{code}", "ABC234")
                          .replace("{run}", "12")
                          .replace("{version}", "3")
-                         .replace("{student}", student);
+                         .replace("{student}", student)
+                         .replace("{number}", "5");
     assert.equal(`${method} ${path}`, `${route.method} ${expected}`, name);
     if (route.request === undefined) {
       assert.equal(body, undefined, name);

@@ -23,9 +23,14 @@ const REFUSALS = {
   closed: "live.refused_closed",
   full: "live.refused_full",
   nickname: "live.refused_nickname",
-  nickname_taken: "live.refused_nickname_taken",
   runs: "live.refused_runs",
   student: "live.refused_student",
+  removed: "live.refused_removed",
+  joins: "live.refused_joins",
+  renames: "live.refused_renames",
+  student_bytes: "live.refused_bytes",
+  class_bytes: "live.refused_bytes",
+  connections: "live.refused_busy",
 };
 
 // `run` is the run view: its shown run and submit(); `api` the server's
@@ -58,7 +63,10 @@ function createStudentView(ui, workers, form, run, api, storage) {
     const checked = sender.state === "stored" && own?.verdict ?
         " " + t(own.verdict === "genuine" ? "live.run_genuine" : "live.run_forged") :
         "";
-    return said + checked;
+    const flagged = sender.state === "stored" && own?.flag ?
+        " " + t({time: "live.run_time", copy: "live.run_copy"}[own.flag]) :
+        "";
+    return said + checked + flagged;
   }
 
   function serverStatus() {

@@ -21,6 +21,7 @@ function createUi(catalogues, document, narrow) {
     count: (value) => i18n.count(ui.language, value),
     written: (text) => i18n.written(ui.language, text),
     ordinal: (n) => i18n.ordinal(ui.language, n),
+    time: (second) => i18n.clockTime(ui.language, second),
 
     // Says `message` (a text, or a function of the language that gives
     // one) in the status line `id`, and again after a change of language.

@@ -32,23 +32,42 @@ if (spawnSync("zbarimg", ["--version"]).error) {
 }
 const EXPECTED = path.resolve(__dirname, "../web/expected.py");
 const WIDE = [1280, 900], PHONE = [375, 812];
-const SECOND = 1765000015;
+// The phones' clocks: a second of the class's time, as the server's clock
+// reads it.
+const SECOND = Math.floor(Date.now() / 1000);
 
-// gridmc-class on 127.0.0.1 (`port` 0: a free one), its data in `data`:
-// {url, link, port, process}, once it printed the teacher's link.
-function startServer(data, port = 0) {
+// gridmc-class on 127.0.0.1 (`port` and `boardPort` 0: free ones), its data
+// in `data`, no browser opened: {url, boardUrl, port, boardPort, link,
+// process}, once Enter on its terminal printed a link to the board.
+function startServer(data, port = 0, boardPort = 0) {
   const server = spawn(
       SERVER,
-      ["--address", "127.0.0.1", "--port", String(port), "--data", data, "--page", PAGE_DIR],
-      {stdio: ["ignore", "pipe", "inherit"], env: {...process.env, LC_ALL: "C.UTF-8"}});
+      [
+        "--address", "127.0.0.1", "--port", String(port), "--board-port", String(boardPort),
+        "--data", data, "--page", PAGE_DIR, "--no-browser"
+      ],
+      {stdio: ["pipe", "pipe", "inherit"], env: {...process.env, LC_ALL: "C.UTF-8"}});
   return new Promise((resolve, reject) => {
-    let printed = "";
+    let printed = "", asked = false;
     server.stdout.on("data", (chunk) => {
       printed += chunk;
-      const link =
-          /\n {4}(http:\/\/127\.0\.0\.1:(\d+)\/)teacher\?key=([0-9a-f]{64})\n/.exec(printed);
-      if (link)
-        resolve({url: link[1], port: Number(link[2]), link: link[0].trim(), process: server});
+      const url = /\n {4}(http:\/\/127\.0\.0\.1:(\d+)\/)\n/.exec(printed);
+      const board = /on this computer alone, at (http:\/\/127\.0\.0\.1:(\d+)\/)\n/.exec(printed);
+      if (!asked && /\nEnter prints a link/.test(printed)) {
+        asked = true;
+        server.stdin.write("\n");
+      }
+      const link = /\n {4}(http:\/\/127\.0\.0\.1:\d+\/teacher\?key=[0-9a-f]{64})\n/.exec(printed);
+      if (url && board && link) {
+        resolve({
+          url: url[1],
+          port: Number(url[2]),
+          boardUrl: board[1],
+          boardPort: Number(board[2]),
+          link: link[1],
+          process: server
+        });
+      }
     });
     server.on("exit", (status) => reject(new Error(`gridmc-class ended: ${status}`)));
   });
@@ -203,7 +222,7 @@ test(
       // The server killed and started again, on its port and data file.
       server.process.kill("SIGKILL");
       await new Promise((resolve) => server.process.once("exit", resolve));
-      const again = await startServer(data, server.port);
+      const again = await startServer(data, server.port, server.boardPort);
       running.push(again);
 
       // The third student joins, and loses the network (its requests to the
@@ -294,7 +313,8 @@ test(
         // Nothing asked of any other host.
         assert.deepEqual(
             page.requests.filter(
-                (url) => !url.startsWith(server.url) && !/^(blob|data):/.test(url)),
+                (url) => !url.startsWith(page === board ? server.boardUrl : server.url) &&
+                    !/^(blob|data):/.test(url)),
             []);
         assert.deepEqual(page.errors.filter((error) => !cut.test(error)), []);
       }

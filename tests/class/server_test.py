@@ -287,7 +287,7 @@ class WireTable(ServerCase):
         check("verdict", *call("verdict", routes["verdict"]["example"], code=code, run=run)[::2])
         check("remove_run", *call("remove_run", code=code, run=run)[::2])
         number = board["students"][0]["id"]
-        check("remove_student", *call("remove_student", code=code, student=number)[::2])
+        check("remove_student", *call("remove_student", code=code, number=number)[::2])
         check("close", *call("close", {}, code=code)[::2])
         check("sign_out_others", *call("sign_out_others")[::2])
         check("delete", *call("delete", code=code)[::2])
@@ -298,7 +298,8 @@ class WireTable(ServerCase):
         server = self.start()
         key = server.teacher()
         code = server.open_class(key)
-        values = {"code": code, "run": 1, "student": 1, "version": 0, "link": "0" * 64}
+        values = {"code": code, "run": 1, "student": phone_id(1, 1), "number": 1, "version": 0,
+                  "link": "0" * 64}
         for name, route in WIRE["routes"].items():
             path = route_path(route, **values)
             body = route.get("example") if route["method"] == "POST" else None
