@@ -169,14 +169,23 @@ std::string encoded(std::u32string_view text) {
   return bytes;
 }
 
+// The blocks of symbols, whose letters and marks are symbols too: Latin-1's
+// (ª µ º), the marks for symbols (an arrow or a circle over a letter), the
+// letterlike symbols (ℂ, the Kelvin sign) and number forms, and the
+// supplemental punctuation.
+constexpr std::pair<char32_t, char32_t> symbol_blocks[] = {
+    {0x0080, 0x00BF}, {0x20D0, 0x218F}, {0x2E00, 0x2E7F}};
+
 // Whether c may stand in a name: a letter, a mark, a decimal digit, or the
-// space and the signs a name holds. Not a mark made for symbols (an arrow or
-// a circle over a letter), nor a character that shows as nothing.
+// space and the signs a name holds. Not a symbol, nor a character that
+// shows as nothing.
 bool allowed(char32_t c) {
+  if (std::any_of(std::begin(symbol_blocks), std::end(symbol_blocks),
+                  [c](const auto& block) { return c >= block.first && c <= block.second; }))
+    return false;
   const Kind kind = kind_of(c);
-  if (kind == Kind::mark) return c < 0x20D0 || c > 0x20FF;
-  return kind == Kind::letter || kind == Kind::digit || c == U' ' || c == U'.' || c == U'-' ||
-         c == U'\'' || c == U'_';
+  return kind == Kind::letter || kind == Kind::mark || kind == Kind::digit || c == U' ' ||
+         c == U'.' || c == U'-' || c == U'\'' || c == U'_';
 }
 
 // Whether each combining mark follows a letter, or a mark that does: a mark

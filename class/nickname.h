@@ -24,8 +24,10 @@ inline constexpr std::size_t nickname_characters = 24;
 // malformed UTF-8, control and format characters (those that reorder or
 // hide text), characters that show as nothing (default-ignorable ones, such
 // as the Hangul fillers and the variation selectors), other spaces,
-// symbols, punctuation, the characters of markup, and a name that reads as
-// the board's number for a hidden name ("No. 3", "Nr. 3").
+// symbols (with the letters and marks of their blocks: ª µ º, ℂ, the Kelvin
+// sign, an arrow over a letter), punctuation, the characters of markup,
+// and a name that reads as the board's number for a hidden name ("No. 3",
+// "Nr. 3").
 std::optional<std::string> checked_nickname(std::string_view text, std::string& reason);
 
 // The form two nicknames are compared in: NFKC, fully case-folded, and NFKC

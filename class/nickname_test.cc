@@ -80,7 +80,11 @@ TEST(Nickname, RefusesWhatIsNoNameHidesWhatItShowsOrPassesForAnother) {
       {"Anna\xF0\x9B\xB2\xA1", "not allowed"},      // shorthand's invisible U+1BCA1
       {"\xE3\x85\xA4", "not allowed"},              // a Hangul filler, blank
       {"Anna\xE2\x83\x97", "not allowed"},          // an arrow over a, a mark for symbols
-      {"-1+2", "not allowed"},                      // a formula to a spreadsheet
+      {"\xE2\x84\xAA"
+       "elvin",
+       "not allowed"},              // the Kelvin sign, a letterlike symbol
+      {"\xC2\xB5", "not allowed"},  // the micro sign
+      {"-1+2", "not allowed"},      // a formula to a spreadsheet
       {"'Anna", "not allowed"},
       {"\xCC\x88"
        "Anna",

@@ -29,13 +29,17 @@ TABLES_VERSION = re.search(r'version\[\] = "([\d.]+)"', TABLES.read_text(encodin
 
 # Marks that show as nothing, which no name takes: the combining grapheme
 # joiner, Khmer's inherent vowels, Mongolian's variation selectors and the
-# variation selectors. And those made for symbols, an arrow or a circle.
+# variation selectors.
 INVISIBLE_MARKS = {0x034F, 0x17B4, 0x17B5, 0x180B, 0x180C, 0x180D, 0x180F,
                    *range(0xFE00, 0xFE10), *range(0xE0100, 0xE01F0)}
-SYMBOL_MARKS = range(0x20D0, 0x2100)
+# The blocks of symbols, whose letters and marks are symbols too (ª, ℂ, an
+# arrow over a letter): Latin-1's, the marks for symbols, the letterlike
+# symbols and number forms, the supplemental punctuation.
+SYMBOLS = {*range(0x80, 0xC0), *range(0x20D0, 0x2190), *range(0x2E00, 0x2E80)}
 # Letters that show as nothing: the Hangul fillers.
 INVISIBLE_LETTERS = {0x115F, 0x1160, 0x3164, 0xFFA0}
 MODIFIER = 0x02BC  # ʼ, a letter
+NO_NAME = INVISIBLE_MARKS | SYMBOLS | INVISIBLE_LETTERS  # what no name holds
 
 
 def nfkc(text):
@@ -111,24 +115,23 @@ class NicknameOracle(unittest.TestCase):
         # What a name must take, as Unicode's categories say: each letter and
         # decimal digit alone, each mark after a letter.
         missing = [f"{c:04X}" for c in assigned
-                   if nfkc(chr(c)) == chr(c) and c not in INVISIBLE_LETTERS and
+                   if nfkc(chr(c)) == chr(c) and c not in NO_NAME and
                    (is_letter(c) or unicodedata.category(chr(c)) == "Nd") and chr(c) not in taken]
         missing += [f"{c:04X}" for c in assigned
                     if is_mark(c) and nfkc(chr(c)) == chr(c) and
-                    c not in INVISIBLE_MARKS and c not in SYMBOL_MARKS and
+                    c not in NO_NAME and
                     not any(base is not None and chr(base) + chr(c) in taken
                             for base in (before[c], after[c], MODIFIER))]
         self.assertEqual(missing, [])
         # And no more: alone only a letter or digit, and in any name, as typed
         # and as kept, only those, marks, spaces and . - ' _, none of them
-        # invisible.
+        # invisible or a symbol.
         self.assertEqual([f"{ord(name):04X}" for name in names[:alone]
                           if name in taken and not is_letter_or_digit(name)], [])
         self.assertEqual([ascii(name) for name in taken for text in (name, nfkc(name))
-                          if not all(is_letter_or_digit(c) or c in " .-'_" or
-                                     is_mark(ord(c)) and ord(c) not in SYMBOL_MARKS
+                          if not all(is_letter_or_digit(c) or is_mark(ord(c)) or c in " .-'_"
                                      for c in text) or
-                          any(ord(c) in INVISIBLE_MARKS | INVISIBLE_LETTERS for c in text)][:20],
+                          any(ord(c) in NO_NAME for c in text)][:20],
                          [])
         print(f"{len(names)} names, {len(taken)} taken", file=sys.stderr)
 

@@ -345,9 +345,12 @@ HARNESS = [
     Fault("the board's number for a hidden name taken as a nickname", NICKNAME, (
         ("if (board_number(key_of(name)))", "if (false)"),), NICKNAME_TESTS),
     Fault("a character that shows as nothing taken in a nickname", NICKNAME, (
-        ("return kind == Kind::letter || kind == Kind::digit || c == U' '",
-         "return kind == Kind::letter || kind == Kind::digit || kind == Kind::ignorable || "
-         "c == U' '"),), NICKNAME_TESTS),
+        ("return kind == Kind::letter || kind == Kind::mark ||",
+         "return kind == Kind::letter || kind == Kind::mark || kind == Kind::ignorable ||"),),
+          NICKNAME_TESTS),
+    Fault("a letter or mark of the symbols' blocks taken in a nickname", NICKNAME, (
+        ("{0x0080, 0x00BF}, {0x20D0, 0x218F}, {0x2E00, 0x2E7F}};", "{0x0080, 0x00BF}};"),),
+          NICKNAME_TESTS),
     Fault("a nickname's key not case-folded", NICKNAME, (
         ("return normalised(folded(normalised(text)));", "return normalised(text);"),),
           NICKNAME_TESTS),
