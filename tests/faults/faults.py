@@ -39,6 +39,9 @@ BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
 CI = ("python3", "tests/ci/ci_test.py")
 PLOT = ("python3", "tests/tools/tools_test.py", "Plot")
 MESSAGES = ("python3", "tests/tools/tools_test.py", "Messages")
+NICKNAME = "class/nickname.cc"
+NICKNAME_TESTS = ("ctest", "default", "^Nickname\\.")
+NICKNAME_ORACLE = ("ctest", "default", "^class\\.NicknameOracle$")
 # Both readers of the programs' output, gridmc-lab's outputs among their
 # cases.
 TOOLS_READER = ("python3", "tests/outputs/readers_test.py", "Python")
@@ -333,6 +336,33 @@ HARNESS = [
          "[[maybe_unused]] const auto refused = ([](const httplib::Request& req, "
          "httplib::Response& res) {"),),
           ("ctest", "default", "^class\\.BadRequests$")),
+    Fault("a nickname not normalised", NICKNAME, (
+        ("const std::u32string name = normalised(typed);", "const std::u32string name(typed);"),),
+          NICKNAME_TESTS),
+    Fault("mixed scripts taken", NICKNAME, (("if (!one_writing(name))", "if (false)"),),
+          NICKNAME_TESTS),
+    Fault("a combining mark on no letter taken", NICKNAME, (
+        ("if (!marks_on_letters(name))", "if (false)"),), NICKNAME_TESTS),
+    Fault("the board's number for a hidden name taken as a nickname", NICKNAME, (
+        ("if (board_number(key_of(name)))", "if (false)"),), NICKNAME_TESTS),
+    Fault("a character that shows as nothing taken in a nickname", NICKNAME, (
+        ("return kind == Kind::letter || kind == Kind::mark ||",
+         "return kind == Kind::letter || kind == Kind::mark || kind == Kind::ignorable ||"),),
+          NICKNAME_TESTS),
+    Fault("a letter or mark of the symbols' blocks taken in a nickname", NICKNAME, (
+        ("{0x0080, 0x00BF}, {0x20D0, 0x218F}, {0x2E00, 0x2E7F}};", "{0x0080, 0x00BF}};"),),
+          NICKNAME_TESTS),
+    Fault("a nickname's key not case-folded", NICKNAME, (
+        ("return normalised(folded(normalised(text)));", "return normalised(text);"),),
+          NICKNAME_TESTS),
+    Fault("a nickname's marks left in the order typed", NICKNAME, (
+        ("    std::stable_sort(\n", "    if (false) std::stable_sort(\n"),), NICKNAME_ORACLE),
+    Fault("a nickname's mark composed across a mark that blocks it", NICKNAME, (
+        ("if (starter == composed.size() - 1 || (before != 0 && before < class_of_c)) {",
+         "if (before >= 0) {"),), NICKNAME_ORACLE),
+    Fault("the Unicode tables edited by hand", "class/unicode_tables.h", (
+        ("{0x17b4,ignorable,Unknown}", "{0x17b4,mark,Khmer}"),),
+          ("python3", "tests/class/nickname_test.py", "UnicodeTables")),
     Fault("a run shown again after a reload is sent as a new one", "web/sending.js", (
         ("if (!same(entry().pending)) save({pending: {sending: newId(), second, bytes}});",
          "save({pending: {sending: newId(), second, bytes}});"),), NODE_LOGIC),
