@@ -13,8 +13,6 @@
 
 #include "lab/translation.h"
 
-extern char** environ;
-
 namespace classroom {
 namespace {
 
@@ -50,6 +48,7 @@ pid_t started(const std::vector<std::string>& words) {
     posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream ? O_WRONLY : O_RDONLY,
                                      0);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   pid_t process = -1;

@@ -42,9 +42,11 @@ bool read_class_setup(const std::string& program, const std::map<std::string, st
     std::string option = "--" + name;
     for (char& c : option)
       if (c == '_') c = '-';
-    arguments.push_back(option + "=" + text);
+    option += "=";
+    arguments.push_back(option + text);
   }
   std::vector<const char*> argv;
+  argv.reserve(arguments.size());
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   lab::Setup read;
   if (!lab::read_setup(lab::Tool::lab, static_cast<int>(argv.size()), argv.data(), read, error))

@@ -140,7 +140,7 @@ ClassRecord Classes::open_class(const SetupText& setup) {
     std::string code = new_class_code();
     while (t.class_by_code(code)) code = new_class_code();
     t.insert_class(code, setup.program, values, clock_.seconds());
-    const ClassRecord record = *t.class_by_code(code);
+    ClassRecord record = *t.class_by_code(code);
     change.tell(code, record.version);
     return record;
   });

@@ -78,7 +78,7 @@ class ConnectionStream : public httplib::Stream {
       const std::size_t end = buffer_.find("\r\n\r\n", searched > 3 ? searched - 3 : 0);
       if (end != std::string::npos) {
         if (end + 4 > limits.head_bytes ||
-            static_cast<std::size_t>(std::count(buffer_.begin(), buffer_.begin() + end, '\n')) >=
+            static_cast<std::size_t>(std::count(buffer_.data(), buffer_.data() + end, '\n')) >=
                 limits.head_lines)
           return Head::too_large;
         head_end_ = end + 4;
@@ -151,7 +151,6 @@ class ConnectionStream : public httplib::Stream {
     ip = address_text(address, port);
   }
 
- private:
   socket_t sock_;
   milliseconds write_time_;  // a write's wait for room
   std::string buffer_;       // what was read of the socket, from at_ on not yet the library's

@@ -304,10 +304,12 @@ int main(int argc, char** argv) {
     std::thread stopper([&] {
       int signal = 0;
       sigwait(&stop_signals, &signal);
+      std::unique_lock lock(stopping.mutex);
+      // Woken once the servers stopped of themselves: nothing to stop.
+      if (stopping.stopped) return;
       terminal.line(lab::filled(lab::translated("gridmc-class: stopping ({1})"),
                                 {signal == SIGINT ? "SIGINT" : "SIGTERM"}));
       events.stop();
-      std::unique_lock lock(stopping.mutex);
       stopping.stopping = true;
       stopping.changed.notify_all();
       // A stop before the servers listen would be lost: stop until they end.
@@ -346,17 +348,20 @@ int main(int argc, char** argv) {
     const bool listened = students.server.listen_after_bind();
     board.server.stop();
     boards_served.join();
+    bool signalled = false;
     {
       const std::lock_guard lock(stopping.mutex);
-      stopping.stopped = true;
+      signalled = stopping.stopping;
+      stopping.stopped = stopping.stopping = true;
       stopping.changed.notify_all();
     }
-    if (!stopping.stopping) pthread_kill(stopper.native_handle(), SIGTERM);
+    // The stopper waits for a signal still: one that it takes for none.
+    if (!signalled) pthread_kill(stopper.native_handle(), SIGINT);
     stopper.join();
     expiry.join();
     keys.join();
     mark_clock();
-    if (!listened && !stopping.stopping) throw std::runtime_error("the server stopped listening");
+    if (!listened && !signalled) throw std::runtime_error("the server stopped listening");
     terminal.line(lab::translated("gridmc-class: stopped"));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "gridmc-class: %s\n", failure.what());

@@ -249,7 +249,8 @@ std::optional<std::u32string> decoded_utf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 0;
-    char32_t c = 0, least = 0;
+    char32_t c = 0;
+    char32_t least = 0;
     if (lead < 0x80) {
       length = 1, c = lead;
     } else if (lead >= 0xC2 && lead <= 0xDF) {

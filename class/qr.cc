@@ -31,7 +31,8 @@ std::string terminal_qr(const std::string& text, bool colours) {
   for (int y = -quiet; y < width + quiet; y += 2) {
     if (colours) lines += "\x1b[30;47m";
     for (int x = -quiet; x < width + quiet; ++x) {
-      const bool top = dark(y, x), bottom = dark(y + 1, x);
+      const bool top = dark(y, x);
+      const bool bottom = dark(y + 1, x);
       lines += top && bottom ? "\u2588" : top ? "\u2580" : bottom ? "\u2584" : " ";
     }
     if (colours) lines += "\x1b[0m";

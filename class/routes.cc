@@ -93,8 +93,10 @@ json run_json(const RunRecord& run) {
 // `most` + 1, read before it is parsed: a body of nested brackets would
 // take the parser's memory many times over.
 std::size_t nesting(const std::string& text, std::size_t most) {
-  std::size_t depth = 0, deepest = 0;
-  bool quoted = false, escaped = false;
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool quoted = false;
+  bool escaped = false;
   for (const char c : text) {
     if (quoted) {
       if (escaped) {
@@ -129,7 +131,8 @@ class Body {
     value_ = json::parse(req.body, nullptr, false);
     if (value_.is_discarded() || !value_.is_object())
       throw Refusal(400, "json", "the request's body is no JSON object");
-    for (const auto& [name, _] : value_.items()) {
+    for (const auto& item : value_.items()) {
+      const std::string& name = item.key();
       if (std::none_of(fields.begin(), fields.end(), [&](const char* f) { return name == f; }))
         throw Refusal(400, "field", "the route takes no field " + json(name).dump());
     }
@@ -328,7 +331,8 @@ const std::map<std::string, Handler>& handlers() {
          const std::int64_t since =
              call.req.has_param("since") ? whole(call.req.get_param_value("since"), "since") : 0;
          const Board board = call.classes.board(call.parameter(1), since);
-         json students = json::array(), runs = json::array();
+         json students = json::array();
+         json runs = json::array();
          for (const StudentRecord& student : board.students)
            students.push_back(student_json(student));
          for (const RunRecord& run : board.runs) runs.push_back(run_json(run));
@@ -440,7 +444,7 @@ std::vector<TableRoute> table_routes() {
   for (const auto& [name, route] : wire.at("routes").items()) {
     const std::string who = route.at("who");
     if (who != "teacher" && who != "link" && who != "student")
-      throw std::logic_error("the route " + name + " is for no one the server knows: " + who);
+      throw std::logic_error("the route " + name + " is for no one the server knows");
     routes.push_back({name, route.at("method"), pattern_of(route.at("path")),
                       who == "student" ? Side::students : Side::board, who == "teacher"});
   }
@@ -499,7 +503,7 @@ void add_routes(httplib::Server& server, Side side, Classes& classes, Events& ev
   }
 
   server.set_exception_handler([&settings](const httplib::Request&, httplib::Response& res,
-                                           std::exception_ptr thrown) {
+                                           const std::exception_ptr& thrown) {
     try {
       std::rethrow_exception(thrown);
     } catch (const Refusal& refusal) {

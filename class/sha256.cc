@@ -20,10 +20,10 @@ constexpr std::uint32_t rotated(std::uint32_t x, int n) { return (x >> n) | (x <
 
 void compress(std::array<std::uint32_t, 8>& state, const unsigned char* block) {
   std::array<std::uint32_t, 64> w{};
-  for (int i = 0; i < 16; ++i) {
-    w[i] = static_cast<std::uint32_t>(block[4 * i]) << 24 |
-           static_cast<std::uint32_t>(block[4 * i + 1]) << 16 |
-           static_cast<std::uint32_t>(block[4 * i + 2]) << 8 | block[4 * i + 3];
+  for (std::size_t i = 0; i < 16; ++i) {
+    const unsigned char* word = block + 4 * i;
+    w[i] = static_cast<std::uint32_t>(word[0]) << 24 | static_cast<std::uint32_t>(word[1]) << 16 |
+           static_cast<std::uint32_t>(word[2]) << 8 | word[3];
   }
   for (int i = 16; i < 64; ++i) {
     const std::uint32_t s0 = rotated(w[i - 15], 7) ^ rotated(w[i - 15], 18) ^ (w[i - 15] >> 3);
@@ -47,7 +47,8 @@ void compress(std::array<std::uint32_t, 8>& state, const unsigned char* block) {
 std::string sha256_hex(std::string_view data) {
   std::array<std::uint32_t, 8> state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  const std::size_t rest = data.size() % 64, whole = data.size() - rest;
+  const std::size_t rest = data.size() % 64;
+  const std::size_t whole = data.size() - rest;
   for (std::size_t at = 0; at < whole; at += 64)
     compress(state, reinterpret_cast<const unsigned char*>(data.data() + at));
   // The rest, a one bit, zeros and the length in bits: one block or two.

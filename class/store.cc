@@ -524,7 +524,8 @@ void Store::forget_deleted() {
 }
 
 void Store::check_files() {
-  std::uint64_t device = 0, inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   const auto same = [&](const Identity& identity, const std::string& path) {
     return identity_of(path, device, inode) && device == identity.device && inode == identity.inode;
   };
