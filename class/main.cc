@@ -204,6 +204,9 @@ int main(int argc, char** argv) {
     }
     make_folder_of(options.data);
     Store store(options.data);
+    // A file an earlier server made, or another program, is this user's
+    // alone from now on too.
+    for (const std::string& file : {options.data, options.data + "-wal"}) chmod(file.c_str(), 0600);
     ServerClock clock(system_clocks(), store.read([](Transaction& t) { return t.clock_mark(); }));
     // Where the server's own time stands, for the next start; a full disk
     // stops no lesson for it.

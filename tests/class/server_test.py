@@ -705,6 +705,7 @@ class Teacher(ServerCase):
 
     def test_a_board_signs_the_others_out_and_the_file_keeps_no_key(self):
         data = self.folder / "classes.sqlite"
+        data.touch(mode=0o644)  # an empty file is a new database, readable by all
         server = self.start(data)
         mine, other = server.teacher(), server.teacher()
         status, _, answer = server.request("GET", "/api/boards", cookie=mine, board=True)
