@@ -53,7 +53,11 @@ TEST(Events, ANewStreamEndsTheOldestWhenAsManyAreOpenAsAllowed) {
               Events::Outcome::ended);
   });
   const std::uint64_t third = events.enter(2);
+  // A stream refused ends no wait: the stop ends it then, and the wait
+  // fails.
+  if (third == 0) events.stop();
   waiting.join();
+  ASSERT_NE(third, 0U);
   EXPECT_EQ(events.wait("ABC234", 0, milliseconds(0), version, second), Events::Outcome::timeout);
   events.leave(second);  // a board that left makes room
   const std::uint64_t fourth = events.enter(2);

@@ -12,6 +12,7 @@ load is served (class_load).
 Environment: SERVER, the gridmc-class program; QUOTA_FS, the quota file
 system (tests/support/quota_fs.c); LOAD, class_load."""
 
+import collections
 import concurrent.futures
 import contextlib
 import gzip
@@ -140,9 +141,9 @@ class Server:
 
     def request(self, method, path, body=None, cookie=None, headers=None, raw=None, board=False,
                 source=None):
-        """(status, headers, answer): the answer read as JSON where it is. To
-        the board's port where `board`, else the students', from `source`'s
-        address where given."""
+        """(status, headers, answer): the answer read as JSON where it is, a
+        stream's left unread. To the board's port where `board`, else the
+        students', from `source`'s address where given."""
         connection = http.client.HTTPConnection(
             self.host, self.board_port if board else self.port, timeout=60,
             source_address=(source, 0) if source else None)
@@ -155,8 +156,12 @@ class Server:
                 sent.setdefault("Content-Type", "application/json")
             connection.request(method, path, raw, sent)
             response = connection.getresponse()
-            data = response.read()
             kind = response.getheader("Content-Type", "")
+            if kind.startswith("text/event-stream"):
+                # A board's stream ends with the server alone: its head is
+                # the answer.
+                return response.status, response, b""
+            data = response.read()
             return (response.status, response,
                     json.loads(data) if kind.startswith("application/json") else data)
         finally:
@@ -568,11 +573,6 @@ class Attacks(ServerCase):
         for connection in slow:
             self.addCleanup(connection.close)
             connection.sendall(b"G")
-        # Those beyond the bound are refused at once.
-        refused = 0
-        for connection in slow[limit:]:
-            refused += raw_answer(connection).startswith(b"HTTP/1.1 503 ")
-        self.assertEqual(refused, 40)
         # Meanwhile a phone on another address joins and sends, and the
         # board answers.
         started = time.monotonic()
@@ -582,9 +582,13 @@ class Attacks(ServerCase):
         self.assertEqual(status, 200, answer)
         self.assertEqual(self.board(server, key, code)["students"][0]["nickname"], "Anna")
         self.assertLess(time.monotonic() - started, 5)
-        # A head that does not come whole within its time is cut off.
-        self.assertRegex(raw_answer(slow[0]), rb"^HTTP/1\.1 408 ")
-        print(f"a slow head was cut off after {time.monotonic() - started:.1f} s")
+        # Those beyond the bound are refused, and a head that does not come
+        # whole within its time is cut off. Which connections are beyond it
+        # is the order in which the server's threads take them, not the
+        # order they were made in.
+        answers = collections.Counter(raw_answer(connection)[:13] for connection in slow)
+        self.assertEqual(answers, {b"HTTP/1.1 503 ": 40, b"HTTP/1.1 408 ": limit})
+        print(f"the slow heads were cut off after {time.monotonic() - started:.1f} s")
 
     def test_one_address_fills_no_class_and_the_teacher_removes_a_student(self):
         server = self.start()

@@ -42,6 +42,19 @@ MESSAGES = ("python3", "tests/tools/tools_test.py", "Messages")
 NICKNAME = "class/nickname.cc"
 NICKNAME_TESTS = ("ctest", "default", "^Nickname\\.")
 NICKNAME_ORACLE = ("ctest", "default", "^class\\.NicknameOracle$")
+CLASSES, STORE, CONNECTIONS = "class/classes.cc", "class/store.cc", "class/connections.cc"
+
+
+def server_suite(suite):
+    """A suite of tests/class/server_test.py, against the planted server."""
+    return ("ctest", "default", f"^class\\.{suite}$")
+
+
+def unit_tests(prefix):
+    """class_test's tests whose names start with `prefix`."""
+    return ("ctest", "default", "^" + prefix.replace(".", "\\."))
+
+
 # Both readers of the programs' output, gridmc-lab's outputs among their
 # cases.
 TOOLS_READER = ("python3", "tests/outputs/readers_test.py", "Python")
@@ -363,6 +376,105 @@ HARNESS = [
     Fault("the Unicode tables edited by hand", "class/unicode_tables.h", (
         ("{0x17b4,ignorable,Unknown}", "{0x17b4,mark,Khmer}"),),
           ("python3", "tests/class/nickname_test.py", "UnicodeTables")),
+    Fault("a teacher's route is on the students' server too", "class/routes.cc", (
+        ("if (route.side != side) continue;",
+         "if (route.side != side && !route.teacher) continue;"),),
+          server_suite("WireTable")),
+    Fault("a teacher's route asks for no key", "class/routes.cc", (
+        ("const bool teacher = route.teacher;", "const bool teacher = false;"),),
+          server_suite("WireTable")),
+    Fault("a Range is left to the library", CONNECTIONS, (
+        ("[](httplib::Request& req) { req.ranges.clear(); }", "[](httplib::Request&) {}"),),
+          server_suite("Attacks")),
+    Fault("a request's head is read however large", "class/connections.h", (
+        ("std::size_t head_bytes = 16384;", "std::size_t head_bytes = std::size_t{1} << 40;"),),
+          server_suite("Attacks")),
+    Fault("a request's head is read however many its lines", "class/connections.h", (
+        ("std::size_t head_lines = 100;", "std::size_t head_lines = std::size_t{1} << 40;"),),
+          server_suite("Attacks")),
+    Fault("a request's head may come however slowly", CONNECTIONS, (
+        ("const Moment deadline = std::chrono::steady_clock::now() + limits.head_time;",
+         "const Moment deadline = Moment::max();"),), server_suite("Attacks")),
+    Fault("an address holds any number of connections", CONNECTIONS, (
+        ("  if (open >= limits_.per_address) return false;\n", ""),), server_suite("Attacks")),
+    Fault("a body's nesting is left to the parser", "class/routes.cc", (
+        ("if (nesting(req.body, 3) > 3)", "if (false)"),), server_suite("Attacks")),
+    Fault("the server's time follows the calendar clock", "class/clock.cc", (
+        ("  return start_ + (machine_.since_boot() - start_since_boot_);\n}\n\nServerClock::Mark",
+         "  return machine_.calendar();\n}\n\nServerClock::Mark"),), unit_tests("ServerClock.")),
+    Fault("the mark of the same boot is ignored at the start", "class/clock.cc", (
+        ("!boot_.empty() && earlier->boot == boot_ && earlier->since_boot <= start_since_boot_;",
+         "false;"),), unit_tests("ServerClock.")),
+    Fault("an address makes any number of new students", CLASSES, (
+        ("if (!known && !joins_.take(from))", "if (false)"),),
+          unit_tests("ClassesTest.NewNamesAndNewStudentsAreBoundedInTime")),
+    Fault("a student takes any number of new names", CLASSES, (
+        ("if (known && !renames_.take(std::to_string(known->id)))", "if (false)"),),
+          unit_tests("ClassesTest.NewNamesAndNewStudentsAreBoundedInTime")),
+    Fault("a student of the class is slowed by another's wrong codes", CLASSES, (
+        ("  if (record && transaction.student_by_phone(record->id, student)) return *record;\n",
+         ""),),
+          unit_tests("ClassesTest.WrongCodesFromOneAddressAreSlowedButNotTheClassesStudents")),
+    Fault("a closed class takes a new name", CLASSES, (
+        ("if (!record.open) {", "if (!record.open && !known) {"),),
+          unit_tests("ClassesTest.NewNamesAndNewStudentsAreBoundedInTime")),
+    Fault("a removed student joins again", CLASSES, (
+        ("    if (known) refuse_removed(*known);\n", ""),),
+          unit_tests("ClassesTest.AStudentTheTeacherRemovedIsGoneWithTheirRuns")),
+    Fault("a run of a second outside the class's time is not flagged", CLASSES, (
+        ("if (outside(record.opened, run.arrived) &&",
+         "if (false && outside(record.opened, run.arrived) &&"),),
+          unit_tests("ClassesTest.ARunOfASecondOutsideTheClassOrAnothersIsFlagged")),
+    Fault("a run of a second a classmate sent is not flagged", CLASSES, (
+        ("} else if (t.second_sent(record.id, sending.second, student->id)) {",
+         "} else if (false) {"),),
+          unit_tests("ClassesTest.ARunOfASecondOutsideTheClassOrAnothersIsFlagged")),
+    Fault("a flagged run is among the phones' marks", STORE, (
+        ("AND value IS NOT NULL AND flag IS NULL AND student != ? ",
+         "AND value IS NOT NULL AND student != ? "),),
+          unit_tests("ClassesTest.ARunOfASecondOutsideTheClassOrAnothersIsFlagged")),
+    Fault("a replaced run keeps its bytes", STORE, (
+        ("\"bytes = CASE WHEN ?1 = 'replaced' THEN x'' ELSE bytes END \"", "\"bytes = bytes \""),),
+          unit_tests("SmallClassesTest.BoundsTheBytesAClassAndAStudentHold")),
+    Fault("a class holds any number of bytes", CLASSES, (
+        ("if (t.class_bytes(record.id) + size > limits_.class_bytes)", "if (false)"),),
+          unit_tests("SmallClassesTest.BoundsTheBytesAClassAndAStudentHold")),
+    Fault("a student's runs hold any number of bytes", CLASSES, (
+        ("if (t.student_bytes(student->id) + size > limits_.student_bytes)", "if (false)"),),
+          unit_tests("SmallClassesTest.BoundsTheBytesAClassAndAStudentHold")),
+    Fault("a change is committed to a data file deleted or replaced", STORE, (
+        ("  if (writes) check_files();\n", ""),),
+          unit_tests("Store.NoChangeIsCommittedOnceTheFileOrItsLogIsGone")),
+    Fault("what is deleted is left in free pages", STORE, (
+        ("execute(\"PRAGMA secure_delete = ON\");", "execute(\"PRAGMA secure_delete = OFF\");"),),
+          unit_tests("Store.WhatIsDeletedLeavesTheFileAndTheLog")),
+    Fault("a deleted class is left in the write-ahead log", CLASSES, (
+        ("    change.tell(code, std::nullopt);\n  });\n  store_.forget_deleted();\n",
+         "    change.tell(code, std::nullopt);\n  });\n"),), server_suite("Teacher")),
+    Fault("the schema's version is written at every start", STORE, (
+        ("    if (version < schema_version)\n      execute((\"PRAGMA user_version = \"",
+         "    execute((\"PRAGMA user_version = \""),),
+          unit_tests("Store.AFileOfThisVersionIsOpenedWithoutAWrite")),
+    Fault("the data file's folders are not made", "class/main.cc", (
+        ("    make_folder_of(options.data);\n", ""),), server_suite("Terminal")),
+    Fault("the data file is as open as the user's umask", "class/main.cc", (
+        ("  umask(077);\n", ""),), server_suite("Terminal")),
+    Fault("the data file is opened before the servers listen", "class/main.cc", (
+        ("    make_folder_of(options.data);\n    Store store(options.data);\n", ""),
+        ("    const int port = students.bind(options.address, options.port);\n",
+         "    make_folder_of(options.data);\n    Store store(options.data);\n"
+         "    const int port = students.bind(options.address, options.port);\n")),
+          server_suite("Terminal")),
+    Fault("a board's key is stored, not its digest", CLASSES, (
+        ("  std::string key = new_teacher_key();\n  const std::string digest = sha256_hex(key);",
+         "  std::string key = new_teacher_key();\n  const std::string digest = key;"),
+        ("  // nothing of another.\n  const std::string digest = sha256_hex(key);",
+         "  // nothing of another.\n  const std::string digest = key;")),
+          unit_tests("ClassesTest.AOneTimeLinkGivesABoardsKeyOnceAndTheStoreKeepsNoKey")),
+    Fault("a new stream is refused while the streams are full", "class/events.cc", (
+        ("while (!streams_.empty() && streams_.size() >= limit) streams_.pop_front();",
+         "if (streams_.size() >= limit) return 0;"),),
+          unit_tests("Events.ANewStreamEndsTheOldestWhenAsManyAreOpenAsAllowed")),
     Fault("a run shown again after a reload is sent as a new one", "web/sending.js", (
         ("if (!same(entry().pending)) save({pending: {sending: newId(), second, bytes}});",
          "save({pending: {sending: newId(), second, bytes}});"),), NODE_LOGIC),
@@ -392,6 +504,9 @@ HARNESS = [
     Fault("the board's German CSV lacks its byte order mark", "web/board_state.js", (
         ("return [csvStart(format), this.csv(format, header, words)];",
          "return [this.csv(format, header, words)];"),), NODE_LOGIC),
+    Fault("the board checks the runs as they came, whoever sent them", "web/board_state.js", (
+        ("(best, run) => done(run) < done(best) || (done(run) === done(best) && run.id < best.id) ?",
+         "(best, run) => run.id < best.id ?"),), NODE_LOGIC),
     Fault("the plain CSV starts with a byte order mark", "web/repetition.js", (
         ("(format === \"de\" ? \"\\ufeff\" : \"\")", "(\"\\ufeff\")"),), NODE_LOGIC),
 ]
