@@ -594,12 +594,16 @@ class Attacks(ServerCase):
         server = self.start()
         key = server.teacher()
         code = server.open_class(key)
+        started = time.monotonic()
         made_up = [server.request("POST", "/api/join", {"code": code, "student": phone_id(7, n),
                                                         "nickname": f"Bot {n}"})[0]
                    for n in range(200)]
+        # 60 at once, and one for each 2 s the 200 took.
+        given_back = (time.monotonic() - started) * WIRE["limits"]["joins_per_second"]
         at_once = WIRE["limits"]["joins_at_once"]
         self.assertEqual(made_up[:at_once], [200] * at_once)
-        self.assertEqual(set(made_up[at_once + 2:]), {429})
+        self.assertLessEqual(made_up.count(200), at_once + given_back + 1)
+        self.assertEqual(set(made_up[at_once:]), {200, 429})
         status, _, answer = server.request(
             "POST", "/api/join", {"code": code, "student": phone_id(1, 1), "nickname": "Anna"},
             source="127.0.0.2")
