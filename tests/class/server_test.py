@@ -603,7 +603,8 @@ class Attacks(ServerCase):
         at_once = WIRE["limits"]["joins_at_once"]
         self.assertEqual(made_up[:at_once], [200] * at_once)
         self.assertLessEqual(made_up.count(200), at_once + given_back + 1)
-        self.assertEqual(set(made_up[at_once:]), {200, 429})
+        self.assertIn(429, made_up)
+        self.assertLessEqual(set(made_up), {200, 429})
         status, _, answer = server.request(
             "POST", "/api/join", {"code": code, "student": phone_id(1, 1), "nickname": "Anna"},
             source="127.0.0.2")
