@@ -84,14 +84,7 @@ class Server:
     browser unless `browser` (then $BROWSER is in `env`): a link to the
     board is what Enter on its terminal prints."""
 
-    def __init__(self, data, page=None, extra=(), env=None, browser=False):
-        if page is None:
-            page = Path(tempfile.mkdtemp(prefix="gridmc-page-"))
-            (page / "third_party").mkdir()
-            (page / "live.html").write_text("<!DOCTYPE html><title>the live page</title>\n")
-            for name in ("LICENSE", "third_party/chart.js-LICENSE.md",
-                         "third_party/kurkle-color-LICENSE.md"):
-                (page / name).write_text(f"{name}\n")
+    def __init__(self, data, page, extra=(), env=None, browser=False):
         self.page = Path(page)
         self.lines = []
         self.process = subprocess.Popen(
@@ -215,9 +208,21 @@ class ServerCase(unittest.TestCase):
                 server.kill()
 
     def start(self, data=None, **options):
-        server = Server(data or self.folder / "classes.sqlite", **options)
+        server = Server(data or self.folder / "classes.sqlite", options.pop("page", None) or
+                        self.page(), **options)
         self.servers.append(server)
         return server
+
+    def page(self):
+        """A folder of stand-ins for the page, in the test's folder."""
+        page = self.folder / "page"
+        if not page.exists():
+            (page / "third_party").mkdir(parents=True)
+            (page / "live.html").write_text("<!DOCTYPE html><title>the live page</title>\n")
+            for name in ("LICENSE", "third_party/chart.js-LICENSE.md",
+                         "third_party/kurkle-color-LICENSE.md"):
+                (page / name).write_text(f"{name}\n")
+        return page
 
     def join(self, server, code, n, nickname=None):
         status, _, answer = server.request(
