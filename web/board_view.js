@@ -148,24 +148,33 @@ function createBoardView(ui, workers, form, api, EventSource) {
   }
 
   // Each run that arrived, run again here from its second with the class's
-  // setup: genuine where the bytes are the same. The next is the board's
-  // choice: no student's runs keep another's waiting. The verdict goes to
-  // the server, which shows the students the genuine runs' figures.
+  // setup, on every core: genuine where the bytes are the same. The runs go
+  // as many at a time as there are cores, in the board's order, so that no
+  // student's runs keep another's waiting. The verdict goes to the server,
+  // which shows the students the genuine runs' figures.
+  async function checkAll() {
+    for (;;) {
+      const batch = [];
+      for (let run; batch.length < workers.CORES && (run = board.nextCheck());) batch.push(run);
+      if (!batch.length) return;
+      const tasks = batch.map(
+          (run) => ({type: "run", args: setup.args, traceArgs: null, second: run.second}));
+      await workers.checks(tasks, (task, {stdout}) => {
+        const run = batch[tasks.indexOf(task)];
+        const genuine = latin1(stdout) === run.bytes;
+        run.check = genuine ? "genuine" : "forged";
+        if (genuine) {
+          run.output = readOutput(setup.program, run.bytes);
+          run.estimate = runEstimate(run.output);
+        }
+      });
+      await drawRuns();
+      tell();
+    }
+  }
+
   function check() {
-    checking ??= (async () => {
-                   for (let run; (run = board.nextCheck());) {
-                     const {stdout} = await workers.ask(
-                         {type: "run", args: setup.args, traceArgs: null, second: run.second});
-                     const genuine = latin1(stdout) === run.bytes;
-                     run.check = genuine ? "genuine" : "forged";
-                     if (genuine) {
-                       run.output = readOutput(setup.program, run.bytes);
-                       run.estimate = runEstimate(run.output);
-                     }
-                     await drawRuns();
-                     tell();
-                   }
-                 })().finally(() => (checking = null));
+    checking ??= checkAll().finally(() => (checking = null));
     return checking;
   }
 
@@ -200,7 +209,7 @@ function createBoardView(ui, workers, form, api, EventSource) {
                    drawClass();
                    await drawRuns();
                    tell();
-                   await check();
+                   check().catch(fail);
                  } while (again);
                })().finally(() => {
       fetching = null;

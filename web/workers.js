@@ -1,7 +1,9 @@
 // The page's workers: one for single runs and the theory, so that a run
-// never waits behind a repetition, and one a core for repetitions and
-// searches, which hold them one job at a time. The programs are compiled
-// once and handed to each worker as it starts.
+// never waits behind a repetition, one a core for repetitions and
+// searches, which hold them one job at a time, and one a core for the
+// board's checks of its class's runs. The programs are compiled once and
+// handed to each worker as it starts; a pool starts its workers at its
+// first task.
 "use strict";
 
 const {Pool, oneAtATime} = require("./pool.js");
@@ -30,7 +32,11 @@ function createWorkers() {
                         worker.postMessage({type: "load", modules: {lab, accuracy}});
                         return worker;
                       };
-                      return {runner: new Pool(make, 1), cores: new Pool(make, CORES)};
+                      return {
+                        runner: new Pool(make, 1),
+                        cores: new Pool(make, CORES),
+                        checkers: new Pool(make, CORES)
+                      };
                     });
 
   // Single tasks, one after another, on the runner: each resolves to its
@@ -67,7 +73,11 @@ function createWorkers() {
     stop: () => pools.then((both) => both.cores.stop()),
   };
 
-  return {CORES, ask, theoryOf, cores, jobs: oneAtATime()};
+  // The board's checks: runs, each again at its second, on every core;
+  // onResult(task, result) as each is answered.
+  const checks = async (tasks, onResult) => (await pools).checkers.run(tasks, onResult);
+
+  return {CORES, ask, theoryOf, cores, checks, jobs: oneAtATime()};
 }
 
 module.exports = {createWorkers};
