@@ -31,7 +31,7 @@ COMMANDS = ("dpkg-query", "apt-get", "node", "npm", "locale", "sed", "locale-gen
             "clang-format", "cmake", "ctest", "xargs")
 TOOLS = ("dirname", "mkdir", "ln", "cat", "head", "tail", "awk", "sleep")
 # The steps of a run without --platforms.
-STEPS = 18
+STEPS = 19
 
 
 class Steps(unittest.TestCase):
@@ -247,14 +247,14 @@ class Steps(unittest.TestCase):
         self.programs_and_scripts()
         process = self.start()
         read = []
-        while sum(line.startswith("=== ") for line in read) < 7:  # every step that can end
+        while sum(line.startswith("=== ") for line in read) < 8:  # every step that can end
             read.append(process.stdout.readline())
             self.assertNotEqual(read[-1], "", "the run ended")
         process.send_signal(signal.SIGTERM)
         _, ended, _, calls = self.outcome(process, "".join(read))
-        self.assertEqual(len(ended["ok"]), 7)
+        self.assertEqual(len(ended["ok"]), 8)
         self.assertEqual(len(ended["FAILED"]), 1)  # the default build, interrupted
-        self.assertEqual(len(ended["not run"]), STEPS - 8)
+        self.assertEqual(len(ended["not run"]), STEPS - 9)
         started = " ".join(calls)
         for needing in ("--preset armhf", "--preset ppc64el", "build/plain", "ctest",
                         "--preset programs", "--preset bench", "whole_program.py"):
@@ -291,8 +291,8 @@ class Steps(unittest.TestCase):
         self.assertGreaterEqual(int(re.search(r"(\d+) s CPU", x87)[1]), 1, x87)
         # Every call a step makes, a step of this workflow makes: no platform build.
         workflows = {call.split()[3] for call in calls if call.startswith("cmake --workflow")}
-        self.assertEqual(workflows,
-                         {"wasm", "windows", "clang", "x87", "armhf", "ppc64el", "bench"})
+        self.assertEqual(workflows, {"wasm", "windows", "clang", "class-tsan", "x87", "armhf",
+                                     "ppc64el", "bench"})
 
     def test_the_platform_builds_run_apart_with_the_steps_they_need(self):
         self.stand_ins()

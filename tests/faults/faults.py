@@ -332,6 +332,17 @@ HARNESS = [
          "[[maybe_unused]] const auto refused = ([](const httplib::Request& req, "
          "httplib::Response& res) {"),),
           ("ctest", "default", "^class\\.BadRequests$")),
+    Fault("a class's change is told to its boards without the lock", "class/events.cc", (
+        ("    const std::lock_guard lock(mutex_);\n    auto& known = versions_[code];\n",
+         "    auto& known = versions_[code];\n"),), ("ctest", "class-tsan", "^class\\.WireTable$")),
+    Fault("class_load counts the boards' runs without their lock", "tests/class/load.cc", (
+        ("      const std::lock_guard lock(times_mutex);\n"
+         "      for (const auto& runs : seen) on_boards += runs.size();\n",
+         "      for (const auto& runs : seen) on_boards += runs.size();\n"),),
+          ("ctest", "class-tsan", "^class\\.Load$")),
+    Fault("gridmc-class never frees a QR code", "class/qr.cc", (
+        ("QR_ECLEVEL_M), QRcode_free);", "QR_ECLEVEL_M), [](QRcode*) {});"),),
+          ("ctest", "clang", "^class\\.Terminal$")),
     Fault("a run shown again after a reload is sent as a new one", "web/sending.js", (
         ("if (!same(entry().pending)) save({pending: {sending: newId(), second, bytes}});",
          "save({pending: {sending: newId(), second, bytes}});"),), NODE_LOGIC),
