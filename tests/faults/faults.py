@@ -288,6 +288,10 @@ HARNESS = [
          'times=$(head -n 1 "build/ci/$1.cpu" 2>/dev/null)'),), CI),
     Fault("CI lints before the build whose compile database it reads", ".ci/run", (
         ("checks clean\" clang lint_clean", "checks clean\" format lint_clean"),), CI),
+    Fault("CI's lint lets clang-tidy's findings pass", ".clang-tidy", (
+        ("WarningsAsErrors: '*'", "WarningsAsErrors: ''"),), CI),
+    Fault("CI lints common/, markov/ and disc/ alone", ".ci/run", (
+        ("'disc/*.cc' 'lab/*.cc' 'theory/*.cc' ':!*_test.cc'", "'disc/*.cc' ':!*_test.cc'"),), CI),
     Fault("a child that stops reading kills gridmc-plot", "tools/gridmc_tools.py", (
         ("    for signum in (signal.SIGTERM, signal.SIGHUP):",
          "    signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
