@@ -14,9 +14,10 @@ its time. Unless a case says otherwise, dpkg-query and locale find nothing
 installed, as on a new machine.
 
 The lint's cases run the real git in a checkout of their own, and one
-runs the real xargs and clang-tidy with the project's .clang-tidy. The
-build this test runs in (BUILD_DIR) says, by its compile database, what
-the lint must read.
+runs the real xargs and clang-tidy with the project's .clang-tidy. What
+the steps' ctest calls choose of the tests, the real ctest lists from the
+build this test runs in (BUILD_DIR), whose compile database says what the
+lint must read.
 """
 
 import json
@@ -264,31 +265,42 @@ class Steps(unittest.TestCase):
             self.assertRegex(line, r"^(ok|FAILED) +\d+ s +\d+ s CPU  ")
 
     def test_a_step_waits_for_the_steps_it_needs(self):
-        # While the default build takes its time, every step that does not
-        # need it runs and ends (clang-tidy after the clang build); then the
-        # run is stopped, and nothing that needs the default build has
-        # started. The copy starts every step that is ready at once: so a
-        # step that waited for too little starts before the others end.
+        # While one step takes its time, every step that does not need it
+        # runs and ends (clang-tidy after the clang build); then the run is
+        # stopped, and nothing that needs the waiting step has started. The
+        # copy starts every step that is ready at once: so a step that
+        # waited for too little starts before the others end.
         script = self.root / ".ci/run"
         text = script.read_text()
         self.assertEqual(text.count("\nSLOTS=2\n"), 1)
         script.write_text(text.replace("\nSLOTS=2\n", "\nSLOTS=100\n"))
-        self.stand_ins(waiting={"cmake": ["--build --preset default"]})
+        cases = [
+            # The builds compared with it, the README's tests, the Quick
+            # start, the plain builds and the benchmarks.
+            ("the default build", "--build --preset default", 8,
+             ("--preset armhf", "--preset ppc64el", "build/plain", "ctest", "--preset programs",
+              "--preset bench", "whole_program.py")),
+            # The package holds the page, which the live class opens too.
+            ("the WebAssembly step", "--workflow --preset wasm", STEPS - 2,
+             ("ctest --preset package",)),
+        ]
         self.programs_and_scripts()
-        process = self.start()
-        read = []
-        while sum(line.startswith("=== ") for line in read) < 8:  # every step that can end
-            read.append(process.stdout.readline())
-            self.assertNotEqual(read[-1], "", "the run ended")
-        process.send_signal(signal.SIGTERM)
-        _, ended, _, calls = self.outcome(process, "".join(read))
-        self.assertEqual(len(ended["ok"]), 8)
-        self.assertEqual(len(ended["FAILED"]), 1)  # the default build, interrupted
-        self.assertEqual(len(ended["not run"]), STEPS - 9)
-        started = " ".join(calls)
-        for needing in ("--preset armhf", "--preset ppc64el", "build/plain", "ctest",
-                        "--preset programs", "--preset bench", "whole_program.py"):
-            self.assertNotIn(needing, started)
+        for waiting, command, ending, needing in cases:
+            with self.subTest(waiting=waiting):
+                self.log.unlink(missing_ok=True)
+                self.stand_ins(waiting={"cmake": [command]})
+                process = self.start()
+                read = []
+                while sum(line.startswith("=== ") for line in read) < ending:
+                    read.append(process.stdout.readline())
+                    self.assertNotEqual(read[-1], "", "the run ended")
+                process.send_signal(signal.SIGTERM)
+                _, ended, _, calls = self.outcome(process, "".join(read))
+                for step in needing:
+                    self.assertFalse([call for call in calls if step in call], "started early")
+                self.assertEqual(len(ended["ok"]), ending)
+                self.assertEqual(len(ended["FAILED"]), 1)  # the waiting step, interrupted
+                self.assertEqual(len(ended["not run"]), STEPS - ending - 1)
 
     def test_a_passing_run_names_each_steps_time_and_processor_time(self):
         # Every command passes. The x87 build's stand-in spends 1 s of
@@ -368,6 +380,34 @@ class Steps(unittest.TestCase):
         linted = {Path(name) for name in (self.root / "linted").read_text().split()}
         self.assertEqual(sorted(map(str, product - linted)), [], "not linted")
         self.assertEqual(sorted(map(str, linted - product)), [], "linted but no product source")
+
+    def test_the_steps_run_every_test_of_the_default_build(self):
+        # The README's tests run in parts, each step's ctest choosing by
+        # label: together they must choose every test the default build
+        # has, whatever its labels. The real ctest lists, in a tree of the
+        # copy's presets and this build, what each call of a passing run
+        # chooses.
+        self.stand_ins()
+        self.programs_and_scripts()
+        status, _, _, calls = self.outcome(self.start())
+        self.assertEqual(status, 0)
+        tree = self.root / "tree"
+        (tree / "build").mkdir(parents=True)
+        shutil.copy(checks.SOURCE_DIR / "CMakePresets.json", tree)
+        (tree / "build/default").symlink_to(BUILD_DIR.resolve())
+
+        def listed(arguments):
+            result = subprocess.run(["ctest", *arguments, "-N"], cwd=tree, capture_output=True,
+                                    text=True)
+            self.assertEqual(result.returncode, 0, (arguments, result.stderr))
+            return set(re.findall(r"^ *Test +#\d+: (\S+)$", result.stdout, re.M))
+
+        every = listed(["--test-dir", "build/default"])
+        self.assertGreater(len(every), 1)
+        runs = [call.split()[1:-1] for call in calls if call.startswith("ctest ")]
+        self.assertTrue(runs)
+        chosen = set().union(*map(listed, runs))
+        self.assertEqual(sorted(every - chosen), [], "no step runs these")
 
     def test_the_platform_builds_run_apart_with_the_steps_they_need(self):
         self.stand_ins()

@@ -292,6 +292,11 @@ HARNESS = [
         ("WarningsAsErrors: '*'", "WarningsAsErrors: ''"),), CI),
     Fault("CI lints common/, markov/ and disc/ alone", ".ci/run", (
         ("'disc/*.cc' 'lab/*.cc' 'theory/*.cc' ':!*_test.cc'", "'disc/*.cc' ':!*_test.cc'"),), CI),
+    Fault("CI's README tests leave out a label that no step runs", ".ci/run", (
+        ("-LE 'packaging|page'", "-LE 'packaging|page|statistics'"),), CI),
+    Fault("CI makes the package before the WebAssembly step made its page", ".ci/run", (
+        ("  default-build,wasm ctest --preset package", "  default-build ctest --preset package"),),
+          CI),
     Fault("a child that stops reading kills gridmc-plot", "tools/gridmc_tools.py", (
         ("    for signum in (signal.SIGTERM, signal.SIGHUP):",
          "    signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
