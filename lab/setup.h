@@ -80,10 +80,10 @@ struct Option {
   // For people: the value's name (X, N, 0|1), what stands without the
   // option (for a parameter, the program's constant), what it sets in a few
   // words (the usage), and what the man page adds to that.
-  std::string_view value = "";
-  std::string_view own = "";
-  std::string_view about = "";
-  std::string_view more = "";
+  std::string_view value{};
+  std::string_view own{};
+  std::string_view about{};
+  std::string_view more{};
   // What it takes, for messages, with {1} and {2} put in by takes_values.
   const char* takes = "";
   Field field;

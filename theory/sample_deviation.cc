@@ -22,7 +22,8 @@ double kernel_sum(const std::vector<double>& p, double mu, double v, double reac
   const double shrink = std::exp(-2 * mu);
   double sum = 0;
   for (const long long direction : {1LL, -1LL}) {
-    double term = 0, factor = 0;
+    double term = 0;
+    double factor = 0;
     for (long long k = direction == 1 ? nearest : nearest - 1;
          k >= 0 && k <= last && std::abs(static_cast<double>(k) - v) <= reach; k += direction) {
       if ((k - nearest) % 32 == 0 || k == nearest - 1) {
@@ -56,7 +57,8 @@ double kernel_sum(const std::vector<double>& p, double mu, double v, double reac
 // variables. Where the terms of H stand apart (mu > 150) L(mu) is P0 to
 // within e^-35.
 double expected_sample_deviation(const std::vector<double>& probabilities, int n) {
-  std::size_t first = 0, last = probabilities.size();
+  std::size_t first = 0;
+  std::size_t last = probabilities.size();
   while (first < last && !(probabilities[first] > 1e-18)) ++first;
   while (last > first && !(probabilities[last - 1] > 1e-18)) --last;
   if (last - first <= 1) return 0;  // a single value: every sample agrees
@@ -64,7 +66,9 @@ double expected_sample_deviation(const std::vector<double>& probabilities, int n
                         probabilities.begin() + static_cast<std::ptrdiff_t>(last));
   double total = 0;
   for (double q : p) total += q;
-  double mean = 0, variance = 0, all_alike = 0;
+  double mean = 0;
+  double variance = 0;
+  double all_alike = 0;
   for (std::size_t k = 0; k < p.size(); ++k) {
     p[k] /= total;
     mean += static_cast<double>(k) * p[k];
@@ -75,7 +79,8 @@ double expected_sample_deviation(const std::vector<double>& probabilities, int n
   }
   const double expected_q = (n - 1) * variance;
   const double slope = expected_q / (1 - all_alike);
-  const double lowest = std::log(1e-6 / expected_q), highest = std::log(1e6 / expected_q);
+  const double lowest = std::log(1e-6 / expected_q);
+  const double highest = std::log(1e6 / expected_q);
   const int steps = static_cast<int>(std::ceil((highest - lowest) / 0.4));
   const double du = (highest - lowest) / steps;
   const double last_k = static_cast<double>(p.size() - 1);
@@ -96,12 +101,16 @@ double expected_sample_deviation(const std::vector<double>& probabilities, int n
       const double v_low = std::max(-reach, mean - 9 * spread);
       const double v_high = std::min(last_k + reach, mean + 9 * spread);
       double powers = 0;
-      for (long long j = floor_div(static_cast<long long>(std::floor(v_low * r)), stride);
-           j <= ceil_div(static_cast<long long>(std::ceil(v_high * r)), stride); ++j) {
+      for (long long j = floor_div(
+               static_cast<long long>(std::floor(v_low * static_cast<double>(r))), stride);
+           j <=
+           ceil_div(static_cast<long long>(std::ceil(v_high * static_cast<double>(r))), stride);
+           ++j) {
         const double v = static_cast<double>(j * stride) / static_cast<double>(r);
         powers += std::pow(kernel_sum(p, mu, v, reach), n);
       }
-      laplace = std::sqrt(n * mu / std::numbers::pi) * powers * static_cast<double>(stride) / r;
+      laplace = std::sqrt(n * mu / std::numbers::pi) * powers * static_cast<double>(stride) /
+                static_cast<double>(r);
     }
     const double weight = i == 0 || i == steps ? 0.5 : 1.0;
     const double difference = (1 - all_alike) / (1 + mu * slope) - (laplace - all_alike);

@@ -47,7 +47,8 @@ Summary markov_summary(const lab::Setup& setup) {
       chain_distributions(a, b, setup.start_state, checkpoints_up_to(setup.steps));
   for (const Distribution& counted : summary.distributions) {
     const int m = counted.checkpoint;
-    double mean = 0, variance = 0;
+    double mean = 0;
+    double variance = 0;
     moments(counted.probabilities, m, mean, variance);
     const double deviation =
         expected_sample_deviation(counted.probabilities, setup.experiments) / m;
@@ -70,7 +71,8 @@ Summary disc_summary(const lab::Setup& setup) {
   Summary summary;
   for (int m : checkpoints_up_to(setup.points)) {
     Distribution counted{m, binomial(m, p)};
-    double mean = 0, variance = 0;
+    double mean = 0;
+    double variance = 0;
     moments(counted.probabilities, m, mean, variance);
     summary.rows.push_back({"ratio", m, mean, std::sqrt(variance)});
     summary.distributions.push_back(std::move(counted));
@@ -89,7 +91,8 @@ Summary disc_summary(const lab::Setup& setup) {
 std::vector<Distribution> chain_distributions(double leave_0, double leave_1, int start_state,
                                               const std::vector<int>& checkpoints) {
   const int steps = checkpoints.back();
-  std::vector<double> at_0(static_cast<std::size_t>(steps) + 1), at_1(at_0.size());
+  std::vector<double> at_0(static_cast<std::size_t>(steps) + 1);
+  std::vector<double> at_1(at_0.size());
   (start_state == 0 ? at_0 : at_1)[0] = 1;
   std::vector<Distribution> distributions;
   std::size_t next = 0;
@@ -98,7 +101,8 @@ std::vector<Distribution> chain_distributions(double leave_0, double leave_1, in
     // is overwritten.
     for (int z = t - 1; z >= 0; --z) {
       const std::size_t at = static_cast<std::size_t>(z);
-      const double in_0 = at_0[at], in_1 = at_1[at];
+      const double in_0 = at_0[at];
+      const double in_1 = at_1[at];
       at_0[at + 1] = in_0 * (1 - leave_0) + in_1 * leave_1;
       at_1[at] = in_0 * leave_0 + in_1 * (1 - leave_1);
     }

@@ -12,8 +12,15 @@ environment's REQUIRE_ALL_CHECKS, and fails, waits, or does what a case
 says; the copy must stop there and name the steps, or pass, each step in
 its time. Unless a case says otherwise, dpkg-query and locale find nothing
 installed, as on a new machine.
+
+The lint's cases run the real git in a checkout of their own, and one
+runs the real xargs and clang-tidy with the project's .clang-tidy. What
+the steps' ctest calls choose of the tests, the real ctest lists from the
+build this test runs in (BUILD_DIR), whose compile database says what the
+lint must read.
 """
 
+import json
 import os
 import re
 import shutil
@@ -31,7 +38,12 @@ COMMANDS = ("dpkg-query", "apt-get", "node", "npm", "locale", "sed", "locale-gen
             "clang-format", "cmake", "ctest", "xargs")
 TOOLS = ("dirname", "mkdir", "ln", "cat", "head", "tail", "awk", "sleep")
 # The steps of a run without --platforms.
-STEPS = 18
+STEPS = 19
+# The build this test runs in: its tests and its compile database.
+BUILD_DIR = Path(os.environ.get("BUILD_DIR", checks.SOURCE_DIR / "build/default"))
+# Sources that the lint does not read yet: class/ is being rewritten, and
+# joins it once clang-tidy finds nothing there.
+NOT_YET_LINTED = ("class",)
 
 
 class Steps(unittest.TestCase):
@@ -55,7 +67,8 @@ class Steps(unittest.TestCase):
         written its process id into waiting/, when they match one of
         waiting[command], and runs the shell code doing[command][pattern]
         when they match that pattern. A pattern is the arguments as written,
-        a * at its end standing for anything. git lists `sources`."""
+        a * at its end standing for anything. git lists `sources`; xargs
+        adds the lines it reads to the file `linted`."""
         def case(patterns):
             return "|".join('"' + p.rstrip("*") + '"' + "*" * p.endswith("*")
                             for p in patterns) or "-never-"
@@ -64,9 +77,11 @@ class Steps(unittest.TestCase):
         for command in COMMANDS:
             stand_in = self.bin / command
             # git lists the sources; xargs reads them, as the real ones do.
-            listing = {"git": f'printf "{sources}"\n', "xargs": "cat >/dev/null\n"}.get(command, "")
+            listing = {"git": f'printf "{sources}"\n',
+                       "xargs": f'cat >> "{self.root}/linted"\n'}.get(command, "")
             actions = "".join(f'case "$*" in {case([pattern])}) {code};; esac\n'
                               for pattern, code in doing.get(command, {}).items())
+            stand_in.unlink(missing_ok=True)  # a case may have made it a link to the real one
             stand_in.write_text(
                 f'#!/bin/sh\nprintf "%s\\n" '
                 f'"{command} $* [REQUIRE_ALL_CHECKS=$REQUIRE_ALL_CHECKS]" >> "{self.log}"\n'
@@ -74,6 +89,22 @@ class Steps(unittest.TestCase):
                 f'case "$*" in {case(waiting.get(command, []))}) echo $$ > "{self.waiting}/$$"; '
                 f'exec /bin/sleep 60;; esac\n{actions}{listing}')
             stand_in.chmod(0o755)
+
+    def checkout(self, files):
+        """The copy's folder made a git checkout of `files` (name: text),
+        listed by the real git, as are the real one's."""
+        for name, text in files.items():
+            (self.root / name).parent.mkdir(parents=True, exist_ok=True)
+            (self.root / name).write_text(text)
+        subprocess.run(["git", "init", "-q"], cwd=self.root, check=True)
+        subprocess.run(["git", "add", "--", *files], cwd=self.root, check=True)
+        self.real("git")
+
+    def real(self, command):
+        """The command itself in place of its stand-in."""
+        checks.require(command)
+        (self.bin / command).unlink(missing_ok=True)
+        (self.bin / command).symlink_to(shutil.which(command))
 
     def until_waiting(self):
         """A stand-in's code that fails (status 100) once another waits."""
@@ -234,31 +265,42 @@ class Steps(unittest.TestCase):
             self.assertRegex(line, r"^(ok|FAILED) +\d+ s +\d+ s CPU  ")
 
     def test_a_step_waits_for_the_steps_it_needs(self):
-        # While the default build takes its time, every step that does not
-        # need it runs and ends (clang-tidy after the clang build); then the
-        # run is stopped, and nothing that needs the default build has
-        # started. The copy starts every step that is ready at once: so a
-        # step that waited for too little starts before the others end.
+        # While one step takes its time, every step that does not need it
+        # runs and ends (clang-tidy after the clang build); then the run is
+        # stopped, and nothing that needs the waiting step has started. The
+        # copy starts every step that is ready at once: so a step that
+        # waited for too little starts before the others end.
         script = self.root / ".ci/run"
         text = script.read_text()
         self.assertEqual(text.count("\nSLOTS=2\n"), 1)
         script.write_text(text.replace("\nSLOTS=2\n", "\nSLOTS=100\n"))
-        self.stand_ins(waiting={"cmake": ["--build --preset default"]})
+        cases = [
+            # The builds compared with it, the README's tests, the Quick
+            # start, the plain builds and the benchmarks.
+            ("the default build", "--build --preset default", 8,
+             ("--preset armhf", "--preset ppc64el", "build/plain", "ctest", "--preset programs",
+              "--preset bench", "whole_program.py")),
+            # The package holds the page, which the live class opens too.
+            ("the WebAssembly step", "--workflow --preset wasm", STEPS - 2,
+             ("ctest --preset package",)),
+        ]
         self.programs_and_scripts()
-        process = self.start()
-        read = []
-        while sum(line.startswith("=== ") for line in read) < 7:  # every step that can end
-            read.append(process.stdout.readline())
-            self.assertNotEqual(read[-1], "", "the run ended")
-        process.send_signal(signal.SIGTERM)
-        _, ended, _, calls = self.outcome(process, "".join(read))
-        self.assertEqual(len(ended["ok"]), 7)
-        self.assertEqual(len(ended["FAILED"]), 1)  # the default build, interrupted
-        self.assertEqual(len(ended["not run"]), STEPS - 8)
-        started = " ".join(calls)
-        for needing in ("--preset armhf", "--preset ppc64el", "build/plain", "ctest",
-                        "--preset programs", "--preset bench", "whole_program.py"):
-            self.assertNotIn(needing, started)
+        for waiting, command, ending, needing in cases:
+            with self.subTest(waiting=waiting):
+                self.log.unlink(missing_ok=True)
+                self.stand_ins(waiting={"cmake": [command]})
+                process = self.start()
+                read = []
+                while sum(line.startswith("=== ") for line in read) < ending:
+                    read.append(process.stdout.readline())
+                    self.assertNotEqual(read[-1], "", "the run ended")
+                process.send_signal(signal.SIGTERM)
+                _, ended, _, calls = self.outcome(process, "".join(read))
+                for step in needing:
+                    self.assertFalse([call for call in calls if step in call], "started early")
+                self.assertEqual(len(ended["ok"]), ending)
+                self.assertEqual(len(ended["FAILED"]), 1)  # the waiting step, interrupted
+                self.assertEqual(len(ended["not run"]), STEPS - ending - 1)
 
     def test_a_passing_run_names_each_steps_time_and_processor_time(self):
         # Every command passes. The x87 build's stand-in spends 1 s of
@@ -291,8 +333,81 @@ class Steps(unittest.TestCase):
         self.assertGreaterEqual(int(re.search(r"(\d+) s CPU", x87)[1]), 1, x87)
         # Every call a step makes, a step of this workflow makes: no platform build.
         workflows = {call.split()[3] for call in calls if call.startswith("cmake --workflow")}
-        self.assertEqual(workflows,
-                         {"wasm", "windows", "clang", "x87", "armhf", "ppc64el", "bench"})
+        self.assertEqual(workflows, {"wasm", "windows", "clang", "class-tsan", "x87", "armhf",
+                                     "ppc64el", "bench"})
+
+    def test_a_finding_of_clang_tidy_fails_the_run(self):
+        # The lint as it runs, git's list, xargs and clang-tidy with the
+        # project's .clang-tidy, over a source of two declarations in one
+        # statement, in the compile database the clang build's stand-in
+        # writes.
+        self.stand_ins(doing={"cmake": {"--workflow --preset clang": (
+            'mkdir -p build/clang; printf \'[{"directory": "%s", "file": "lab/two.cc", '
+            '"arguments": ["clang++", "-std=c++20", "-c", "lab/two.cc"]}]\' "$PWD" '
+            '> build/clang/compile_commands.json')}})
+        self.checkout({"lab/two.cc": "int twice(int a) {\n  int b = a, c = a;\n  return b + c;\n}\n"})
+        shutil.copy(checks.SOURCE_DIR / ".clang-tidy", self.root)
+        for command in ("xargs", "clang-tidy"):
+            self.real(command)
+        self.programs_and_scripts()
+        status, ended, _, _ = self.outcome(self.start())
+        self.assertEqual(status, 1)
+        self.assertEqual(len(ended["FAILED"]), 1, ended["FAILED"])
+        self.assertIn("clang-tidy", ended["FAILED"][0])
+        self.assertIn("readability-isolate-declaration",
+                      (self.root / "build/ci/lint.log").read_text())
+
+    def test_the_lint_reads_every_source_the_build_compiles_but_the_tests(self):
+        # A checkout of every source the build's compile database names,
+        # each empty: xargs must hand clang-tidy those outside tests/ and
+        # bench/ that are not unit tests, and nothing else.
+        database = json.loads((BUILD_DIR / "compile_commands.json").read_text())
+        source = Path(re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$",
+                                (BUILD_DIR / "CMakeCache.txt").read_text(), re.M)[1])
+        files = {Path(entry["file"]) for entry in database}
+        compiled = {file.relative_to(source) for file in files
+                    if file.is_relative_to(source) and not file.is_relative_to(BUILD_DIR.resolve())}
+        self.assertTrue(compiled)
+        product = {path for path in compiled
+                   if path.parts[0] not in ("tests", "bench", *NOT_YET_LINTED)
+                   and not path.name.endswith("_test.cc")}
+        self.assertTrue(product & {Path("lab/setup.cc"), Path("theory/theory.cc")})
+        self.stand_ins()
+        self.checkout({str(path): "" for path in compiled})
+        self.programs_and_scripts()
+        status, _, _, _ = self.outcome(self.start())
+        self.assertEqual(status, 0)
+        linted = {Path(name) for name in (self.root / "linted").read_text().split()}
+        self.assertEqual(sorted(map(str, product - linted)), [], "not linted")
+        self.assertEqual(sorted(map(str, linted - product)), [], "linted but no product source")
+
+    def test_the_steps_run_every_test_of_the_default_build(self):
+        # The README's tests run in parts, each step's ctest choosing by
+        # label: together they must choose every test the default build
+        # has, whatever its labels. The real ctest lists, in a tree of the
+        # copy's presets and this build, what each call of a passing run
+        # chooses.
+        self.stand_ins()
+        self.programs_and_scripts()
+        status, _, _, calls = self.outcome(self.start())
+        self.assertEqual(status, 0)
+        tree = self.root / "tree"
+        (tree / "build").mkdir(parents=True)
+        shutil.copy(checks.SOURCE_DIR / "CMakePresets.json", tree)
+        (tree / "build/default").symlink_to(BUILD_DIR.resolve())
+
+        def listed(arguments):
+            result = subprocess.run(["ctest", *arguments, "-N"], cwd=tree, capture_output=True,
+                                    text=True)
+            self.assertEqual(result.returncode, 0, (arguments, result.stderr))
+            return set(re.findall(r"^ *Test +#\d+: (\S+)$", result.stdout, re.M))
+
+        every = listed(["--test-dir", "build/default"])
+        self.assertGreater(len(every), 1)
+        runs = [call.split()[1:-1] for call in calls if call.startswith("ctest ")]
+        self.assertTrue(runs)
+        chosen = set().union(*map(listed, runs))
+        self.assertEqual(sorted(every - chosen), [], "no step runs these")
 
     def test_the_platform_builds_run_apart_with_the_steps_they_need(self):
         self.stand_ins()

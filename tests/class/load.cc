@@ -164,10 +164,12 @@ int main(int argc, char** argv) {
   std::atomic<bool> done = false;
   std::atomic<int> reconnections = 0;
   std::vector<std::thread> boards;
-  std::vector<std::set<std::int64_t>> seen(codes.size());
-  // When each run was acknowledged and when its board first had it: a run
-  // reaches the board within a second, in a class.
+  // The runs each board has had, when each run was acknowledged and when
+  // its board first had it (a run reaches the board within a second, in a
+  // class), under one lock: the boards' threads write them while this one
+  // counts them.
   std::mutex times_mutex;
+  std::vector<std::set<std::int64_t>> seen(codes.size());
   std::map<std::int64_t, Clock::time_point> acknowledged, on_board;
   for (std::size_t b = 0; b < codes.size(); ++b) {
     boards.emplace_back([&, b] {
@@ -261,7 +263,10 @@ int main(int argc, char** argv) {
   // The boards see the last runs within a second or so of their sending.
   while (Clock::now() < deadline) {
     std::size_t on_boards = 0;
-    for (const auto& runs : seen) on_boards += runs.size();
+    {
+      const std::lock_guard lock(times_mutex);
+      for (const auto& runs : seen) on_boards += runs.size();
+    }
     if (static_cast<int>(on_boards) >= stored) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

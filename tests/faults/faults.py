@@ -305,6 +305,15 @@ HARNESS = [
          'times=$(head -n 1 "build/ci/$1.cpu" 2>/dev/null)'),), CI),
     Fault("CI lints before the build whose compile database it reads", ".ci/run", (
         ("checks clean\" clang lint_clean", "checks clean\" format lint_clean"),), CI),
+    Fault("CI's lint lets clang-tidy's findings pass", ".clang-tidy", (
+        ("WarningsAsErrors: '*'", "WarningsAsErrors: ''"),), CI),
+    Fault("CI lints common/, markov/ and disc/ alone", ".ci/run", (
+        ("'disc/*.cc' 'lab/*.cc' 'theory/*.cc' ':!*_test.cc'", "'disc/*.cc' ':!*_test.cc'"),), CI),
+    Fault("CI's README tests leave out a label that no step runs", ".ci/run", (
+        ("-LE 'packaging|page'", "-LE 'packaging|page|statistics'"),), CI),
+    Fault("CI makes the package before the WebAssembly step made its page", ".ci/run", (
+        ("  default-build,wasm ctest --preset package", "  default-build ctest --preset package"),),
+          CI),
     Fault("a child that stops reading kills gridmc-plot", "tools/gridmc_tools.py", (
         ("    for signum in (signal.SIGTERM, signal.SIGHUP):",
          "    signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
@@ -475,6 +484,17 @@ HARNESS = [
         ("while (!streams_.empty() && streams_.size() >= limit) streams_.pop_front();",
          "if (streams_.size() >= limit) return 0;"),),
           unit_tests("Events.ANewStreamEndsTheOldestWhenAsManyAreOpenAsAllowed")),
+    Fault("a class's change is told to its boards without the lock", "class/events.cc", (
+        ("    const std::lock_guard lock(mutex_);\n    auto& known = versions_[code];\n",
+         "    auto& known = versions_[code];\n"),), ("ctest", "class-tsan", "^class\\.WireTable$")),
+    Fault("class_load counts the boards' runs without their lock", "tests/class/load.cc", (
+        ("      const std::lock_guard lock(times_mutex);\n"
+         "      for (const auto& runs : seen) on_boards += runs.size();\n",
+         "      for (const auto& runs : seen) on_boards += runs.size();\n"),),
+          ("ctest", "class-tsan", "^class\\.Load$")),
+    Fault("gridmc-class never frees a QR code", "class/qr.cc", (
+        ("QR_ECLEVEL_M), QRcode_free);", "QR_ECLEVEL_M), [](QRcode*) {});"),),
+          ("ctest", "clang", "^class\\.Terminal$")),
     Fault("a run shown again after a reload is sent as a new one", "web/sending.js", (
         ("if (!same(entry().pending)) save({pending: {sending: newId(), second, bytes}});",
          "save({pending: {sending: newId(), second, bytes}});"),), NODE_LOGIC),

@@ -16,6 +16,7 @@ tree's builds (build/default, build/wasm), which must be made first.
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -71,11 +72,21 @@ def caught(fault, directory, preset):
     build = directory / "build"
     subprocess.run(["cmake", "--preset", fixed_preset or preset, "-S", source, "-B", build,
                     "-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF"], check=True, capture_output=True)
-    subprocess.run(["cmake", "--build", build], check=True, capture_output=True)
+    subprocess.run(["cmake", "--build", build, *targets(source, fixed_preset or preset)],
+                   check=True, capture_output=True)
     result = subprocess.run(["ctest", "--test-dir", build, "--no-tests=error", "-R", tests, "-V"],
                             capture_output=True, text=True)
     seeds = sorted(set(re.findall(r"\(seed=(\d+)\) \.\.\. FAIL", result.stdout)), key=int)
     return result.returncode != 0, " ".join(seeds) or f"ctest -R '{tests}'"
+
+
+def targets(source, preset):
+    """What the build preset of that name builds, as cmake --build's
+    arguments: nothing where it builds everything."""
+    presets = json.loads((source / "CMakePresets.json").read_text(encoding="utf-8"))
+    named = next((build.get("targets", []) for build in presets["buildPresets"]
+                  if build["name"] == preset), [])
+    return ["--target", *named] if named else []
 
 
 def table():
@@ -90,7 +101,10 @@ def table():
     rows += ["", "| fault | file | caught by |", "|---|---|---|"]
     for fault in faults.HARNESS:
         check = fault.check
-        shown = f"ctest -R '{check[2]}'" if check[0] == "ctest" else " ".join(check)
+        shown = " ".join(check)
+        if check[0] == "ctest":  # the build's preset, where it is not the README's
+            shown = " ".join(["ctest", *(["--preset", check[1]] if check[1] != "default" else []),
+                              "-R", f"'{check[2]}'"])
         rows.append(f"| {fault.name} | `{fault.file}` | `{shown}` |")
     return "\n".join(rows) + "\n"
 

@@ -1,0 +1,20 @@
+# The sanitizers' reports of the class server's tests, in REPORTS: STEP
+# clear empties the folder before the tests, STEP check fails after them
+# where a report is there, and shows each.
+if(STEP STREQUAL "clear")
+  file(REMOVE_RECURSE ${REPORTS})
+  file(MAKE_DIRECTORY ${REPORTS})
+  return()
+endif()
+file(GLOB reports ${REPORTS}/*)
+if(NOT IS_DIRECTORY ${REPORTS})
+  message(FATAL_ERROR "${REPORTS} is missing: the tests' reports went elsewhere")
+endif()
+foreach(report ${reports})
+  file(READ ${report} text)
+  message("${report}:\n${text}")
+endforeach()
+list(LENGTH reports count)
+if(count GREATER 0)
+  message(FATAL_ERROR "the class server's tests left ${count} sanitizer reports")
+endif()
