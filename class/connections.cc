@@ -229,8 +229,13 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
       }
       if (head != ConnectionStream::Head::read) break;
       bool closed = false;
-      served = process_request(stream, left == 1, closed,
-                               [](httplib::Request& req) { req.ranges.clear(); });
+      // The library compresses each answer anew, the page with brotli at
+      // its best: three seconds of a core for each phone that opens it.
+      // Answers go as they are, and whole.
+      served = process_request(stream, left == 1, closed, [](httplib::Request& req) {
+        req.ranges.clear();
+        req.headers.erase("Accept-Encoding");
+      });
       if (!served || closed) break;
       wait = limits_.idle_time;
     }

@@ -16,8 +16,9 @@
 // copy of the answer for each; its thread pool gives each connection a
 // thread. Here a connection first reads its request's head whole, within a
 // time and a size, and its body within a time; an address holds a bounded
-// number of connections at once; and ranges are ignored, so that every
-// answer is the whole answer, once.
+// number of connections at once; and ranges and the encodings a client
+// takes are ignored, so that every answer is the whole answer, once, as it
+// is (the library would compress each anew).
 namespace classroom {
 
 struct ConnectionLimits {

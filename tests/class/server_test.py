@@ -534,6 +534,17 @@ class Attacks(ServerCase):
     """What one request, or one phone, could do to a lesson: each is bounded
     and the class is served meanwhile."""
 
+    def test_the_page_is_served_as_it_is_for_every_encoding_a_browser_takes(self):
+        # The library would compress it anew for each phone, with brotli
+        # at its best: seconds of a core each time.
+        server = self.start()
+        page = (server.page / "live.html").read_bytes()
+        for encodings in ("gzip, deflate, br", "br", "gzip"):
+            status, response, body = server.request("GET", "/",
+                                                    headers={"Accept-Encoding": encodings})
+            self.assertEqual((status, response.getheader("Content-Encoding"), body),
+                             (200, None, page))
+
     def test_a_range_of_many_parts_gets_the_page_once(self):
         server = self.start()
         # Each part the whole page.
