@@ -36,7 +36,7 @@ class Refusal : public std::runtime_error {
 struct Limits {
   std::int64_t students_per_class = 200;
   std::int64_t sendings_per_student = 20;
-  std::int64_t keep_seconds = 7 * 24 * 3600;
+  std::int64_t keep_seconds = std::int64_t{7} * 24 * 3600;
   double wrong_codes_at_once = 20;
   double wrong_codes_per_second = 2;
   // New students from one address: a class behind one address joins at

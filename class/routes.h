@@ -31,7 +31,7 @@ struct RouteSettings {
   std::string address;                        // the address students open, ending in "/"
   std::size_t board_streams = 60;             // open event streams at most
   std::chrono::milliseconds heartbeat{5000};  // a stream's comment when nothing changed
-  std::int64_t keep_seconds = 7 * 24 * 3600;  // how long the teacher's cookie lasts
+  std::int64_t keep_seconds = std::int64_t{7} * 24 * 3600;  // how long the teacher's cookie lasts
   // Hears, once, that the data file was lost (deleted or replaced).
   std::function<void(const std::string&)> lost;
 };

@@ -41,9 +41,6 @@ TOOLS = ("dirname", "mkdir", "ln", "cat", "head", "tail", "awk", "sleep")
 STEPS = 19
 # The build this test runs in: its tests and its compile database.
 BUILD_DIR = Path(os.environ.get("BUILD_DIR", checks.SOURCE_DIR / "build/default"))
-# Sources that the lint does not read yet: class/ is being rewritten, and
-# joins it once clang-tidy finds nothing there.
-NOT_YET_LINTED = ("class",)
 
 
 class Steps(unittest.TestCase):
@@ -369,7 +366,7 @@ class Steps(unittest.TestCase):
                     if file.is_relative_to(source) and not file.is_relative_to(BUILD_DIR.resolve())}
         self.assertTrue(compiled)
         product = {path for path in compiled
-                   if path.parts[0] not in ("tests", "bench", *NOT_YET_LINTED)
+                   if path.parts[0] not in ("tests", "bench")
                    and not path.name.endswith("_test.cc")}
         self.assertTrue(product & {Path("lab/setup.cc"), Path("theory/theory.cc")})
         self.stand_ins()
