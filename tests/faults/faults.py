@@ -34,6 +34,10 @@ NODE_LOGIC = ("node", "--test", "web/")
 PAGE_REPEATS = ("ctest", "wasm", "^page\\.Repeats$")
 PAGE_VIEWS = ("ctest", "wasm", "^page\\.Views$")
 PAGE_LESSON = ("ctest", "wasm", "^page\\.Lesson$")
+# The live class in Chromium: the native server serving the copy's page,
+# which plant_faults.py builds for it.
+CLASS_PAGE = ("ctest", None, "^class\\.Page$")
+STUDENT_VIEW, BOARD_VIEW = "web/student_view.js", "web/board_view.js"
 WASI_HOST = ("node", "--test", "tests/web/wasi_host_test.js")
 BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
 CI = ("python3", "tests/ci/ci_test.py")
@@ -529,6 +533,48 @@ HARNESS = [
          "(best, run) => run.id < best.id ?"),), NODE_LOGIC),
     Fault("the plain CSV starts with a byte order mark", "web/repetition.js", (
         ("(format === \"de\" ? \"\\ufeff\" : \"\")", "(\"\\ufeff\")"),), NODE_LOGIC),
+    Fault("a class code typed in small letters is kept in small letters", STUDENT_VIEW, (
+        ("code = $(\"join-code\").value.trim().toUpperCase();",
+         "code = $(\"join-code\").value.trim();"),), CLASS_PAGE),
+    Fault("Send again does not send the run that failed", STUDENT_VIEW, (
+        ("() => sender.retry());", "() => sender.heard(false));"),), CLASS_PAGE),
+    Fault("a reload shows the stored run where another waits to be sent", STUDENT_VIEW, (
+        ("const kept = pending ?? stored;", "const kept = stored ?? pending;"),), CLASS_PAGE),
+    Fault("a phone does not say that its class closed", STUDENT_VIEW, (
+        ("if (!latest.open) ui.say(", "if (latest.open === null) ui.say("),), CLASS_PAGE),
+    Fault("the board's × names the run by its student's id", BOARD_VIEW, (
+        ("() => api.removeRun(code, run.id)));", "() => api.removeRun(code, run.student)));"),),
+          CLASS_PAGE),
+    Fault("the board's remove beside a name removes the student's run alone", BOARD_VIEW, (
+        ("() => api.removeStudent(code, run.student)));", "() => api.removeRun(code, run.id)));"),),
+          CLASS_PAGE),
+    Fault("a row's removal goes on when the teacher declines it", BOARD_VIEW, (
+        ("if (confirm(confirmation)) remove().catch(fail);",
+         "confirm(confirmation);\n      remove().catch(fail);"),), CLASS_PAGE),
+    Fault("the board's CSV takes the page's language for its format", BOARD_VIEW, (
+        ("const format = $(\"board-csv-format\").value;", "const format = ui.language;"),),
+          CLASS_PAGE),
+    Fault("the class is deleted without asking", BOARD_VIEW, (
+        ("    if (!confirm(t(\"board.delete_confirm\", {code: board.class.code}))) return;\n", ""),),
+          CLASS_PAGE),
+    Fault("the board's picture says the names while they are hidden", BOARD_VIEW, (
+        ("const like = board.marks(names, numbered);", "const like = board.marks(true, numbered);"),),
+          CLASS_PAGE),
+    Fault("a run the server flagged as another's second says only that its bytes are the same",
+          BOARD_VIEW, (
+              ("t(run.check === \"genuine\" && run.flag ?",
+               "t(run.check === \"genuine\" && run.flag === \"time\" ?"),), CLASS_PAGE),
+    Fault("a board's stream the server refused is not opened again", BOARD_VIEW, (
+        ("if (stream.readyState === EventSource.CLOSED && events === stream) {",
+         "if (stream.readyState === EventSource.OPEN && events === stream) {"),), CLASS_PAGE),
+    Fault("a board signed out is told of a refusal, not that it holds no key", BOARD_VIEW, (
+        ("if (error.status === 403) return t(\"board.no_key\");",
+         "if (error.status === 401) return t(\"board.no_key\");"),), CLASS_PAGE),
+    Fault("the server keeps a run's text as UTF-8, not its bytes", "class/routes.cc", (
+        ("      text += static_cast<char>(0xC0 | (byte >> 6));\n"
+         "      text += static_cast<char>(0x80 | (byte & 0x3F));\n", "      text += c;\n"),
+        ("  return bytes;\n}\n\njson setup_json", "  return text;\n}\n\njson setup_json")),
+          CLASS_PAGE),
 ]
 
 FAULTS = ROUNDING + HARNESS

@@ -10,7 +10,8 @@ runs the check that must catch it: every check must fail.
         writes HACKING.md's tables of the faults
 
 A rounding fault, or one that a C++ test catches, needs the copy built:
-about a minute each. The checks of the page, the WASI host, the tools and
+about a minute each; one that the live class in Chromium catches
+(class.Page) needs its page built too, and a few minutes. The checks of the page, the WASI host, the tools and
 CI run on the copy as it is, and take the programs they run from this
 tree's builds (build/default, build/wasm), which must be made first.
 """
@@ -69,6 +70,13 @@ def caught(fault, directory, preset):
                                 capture_output=True, text=True)
         return result.returncode != 0, " ".join(fault.check)
     _, fixed_preset, tests = fault.check
+    if fault.check == faults.CLASS_PAGE:
+        # The server serves the copy's page: its WebAssembly build first,
+        # in the folder where the native build looks for it.
+        subprocess.run(["cmake", "--preset", "wasm", "-S", source,
+                        "-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF"], check=True, capture_output=True)
+        subprocess.run(["cmake", "--build", source / "build/wasm", "--target", "page"], check=True,
+                       capture_output=True)
     build = directory / "build"
     subprocess.run(["cmake", "--preset", fixed_preset or preset, "-S", source, "-B", build,
                     "-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF"], check=True, capture_output=True)
