@@ -36,7 +36,7 @@ PAGE_VIEWS = ("ctest", "wasm", "^page\\.Views$")
 PAGE_LESSON = ("ctest", "wasm", "^page\\.Lesson$")
 # The live class in Chromium: the native server serving the copy's page,
 # which plant_faults.py builds for it.
-CLASS_PAGE = ("ctest", None, "^class\\.Page$")
+CLASS_PAGE = ("ctest", "default", "^class\\.Page$")
 STUDENT_VIEW, BOARD_VIEW = "web/student_view.js", "web/board_view.js"
 WASI_HOST = ("node", "--test", "tests/web/wasi_host_test.js")
 BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
@@ -312,7 +312,7 @@ HARNESS = [
     Fault("CI's lint lets clang-tidy's findings pass", ".clang-tidy", (
         ("WarningsAsErrors: '*'", "WarningsAsErrors: ''"),), CI),
     Fault("CI lints common/, markov/ and disc/ alone", ".ci/run", (
-        ("'disc/*.cc' 'lab/*.cc' 'theory/*.cc' ':!*_test.cc'", "'disc/*.cc' ':!*_test.cc'"),), CI),
+        ("'disc/*.cc' 'lab/*.cc' 'theory/*.cc' 'class/*.cc' \\", "'disc/*.cc' \\"),), CI),
     Fault("CI's README tests leave out a label that no step runs", ".ci/run", (
         ("-LE 'packaging|page'", "-LE 'packaging|page|statistics'"),), CI),
     Fault("CI makes the package before the WebAssembly step made its page", ".ci/run", (
@@ -397,8 +397,9 @@ HARNESS = [
         ("const bool teacher = route.teacher;", "const bool teacher = false;"),),
           server_suite("WireTable")),
     Fault("a Range is left to the library", CONNECTIONS, (
-        ("[](httplib::Request& req) { req.ranges.clear(); }", "[](httplib::Request&) {}"),),
-          server_suite("Attacks")),
+        ("        req.ranges.clear();\n", ""),), server_suite("Attacks")),
+    Fault("the library compresses each answer anew", CONNECTIONS, (
+        ("        req.headers.erase(\"Accept-Encoding\");\n", ""),), server_suite("Attacks")),
     Fault("a request's head is read however large", "class/connections.h", (
         ("std::size_t head_bytes = 16384;", "std::size_t head_bytes = std::size_t{1} << 40;"),),
           server_suite("Attacks")),
