@@ -573,8 +573,10 @@ class Attacks(ServerCase):
                 range(8)))
         self.assertEqual({(status, answer["code"]) for status, _, answer in answers},
                          {(400, "json")})
-        # The memory they took, beyond the bodies themselves.
-        self.assertLess(server.rss() - before, 100_000)
+        # The memory they took: the bodies themselves, not the gigabytes the
+        # parser would take for them (a sanitizer's build keeps what was
+        # freed a while).
+        self.assertLess(server.rss() - before, 400_000)
         self.assertEqual(server.request("GET", "/")[0], 200)
 
     def test_slow_connections_from_one_address_hold_up_no_one_else(self):
