@@ -22,14 +22,14 @@
 namespace classroom {
 
 struct ConnectionLimits {
-  std::size_t per_address = 64;                // connections open at once
-  std::size_t head_bytes = 16384;              // the request line and headers
-  std::size_t head_lines = 100;                // of them
-  std::chrono::milliseconds head_time{10000};  // from the request's first byte
-  std::chrono::milliseconds body_time{60000};  // from the head's end
-  std::chrono::milliseconds body_pause{5000};  // of the body, with no byte
-  std::chrono::milliseconds idle_time{2000};   // before the next request
-  std::chrono::milliseconds write_time{5000};  // a write's wait for room
+  std::size_t per_address = 64;                 // connections open at once
+  std::size_t head_bytes = 16384;               // the request line and headers
+  std::size_t head_lines = 100;                 // of them
+  std::chrono::milliseconds head_time{10000};   // from the request's first byte
+  std::chrono::milliseconds body_time{60000};   // from the head's end
+  std::chrono::milliseconds body_pause{10000};  // of the body, with no byte
+  std::chrono::milliseconds idle_time{2000};    // before the next request
+  std::chrono::milliseconds write_time{5000};   // a write's wait for room
 };
 
 class BoundedServer : public httplib::Server {
