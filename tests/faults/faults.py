@@ -298,6 +298,9 @@ HARNESS = [
     Fault("gridmc-plot renames its picture over a FIFO or a device", "tools/plot", (
         ("    if status is not None and not stat.S_ISREG(status.st_mode):", "    if False:"),),
           PLOT),
+    Fault("gridmc-plot keeps whatever a program prints", "tools/plot", (
+        ("chunk = os.read(key.fd, MAX_INPUT + 1 - len(data))", "chunk = os.read(key.fd, 65536)"),
+        ("if chunk and len(data) <= MAX_INPUT:", "if chunk:")), PLOT),
     Fault("a catalogue gridmc-plot cannot read ends it in a traceback", "tools/gridmc_tools.py", (
         ("    except Exception:  # truncated, not a catalogue, not in its charset: all read errors",
          "    except OSError:"),), PLOT),

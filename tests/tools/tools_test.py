@@ -358,6 +358,21 @@ class Plot(OneLineErrors, unittest.TestCase):
                 result = self.plot("disc_table", self.directory / "z.png", "--input", source,
                                    input=stdin)
                 self.assert_one_line_error(result, "longer than 65536 bytes")
+        # A program that prints without end, on either stream: the tool,
+        # held to far less memory than that takes, keeps a bounded part.
+        stand_in = self.directory / "disc_table"
+        bounded = functools.partial(resource.setrlimit, resource.RLIMIT_AS, (512 << 20,) * 2)
+        for script, cause in (
+                ("exec cat /dev/zero", "disc_table is not an output of a gridmc program: it is "
+                                       "longer than 65536 bytes$"),
+                ("exec yes 'a message' >&2", "disc_table failed: a message; a message;")):
+            with self.subTest(script=script):
+                stand_in.write_text(f"#!/bin/sh\n{script}\n")
+                stand_in.chmod(0o755)
+                result = self.plot("disc_table", self.directory / "z.png", self.directory,
+                                   preexec_fn=bounded, timeout=60)
+                self.assert_one_line_error(result, cause)
+                self.assertLess(len(result.stderr), 2 * 65536)
 
     def test_each_failure_is_one_line_and_writes_nothing(self):
         checks.require("gnuplot")
