@@ -342,8 +342,15 @@ HARNESS = [
         ("*([\"connect-src 'self'\"] if live else []),", "*([\"connect-src *\"] if live else []),"),),
           BUILD_PAGE),
     Fault("any NUL byte is taken for UTF-16", "tools/gridmc_output.py", (
-        ("if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or (",
-         "if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in head or ("),), PLOT),
+        ("if data[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or utf16_without_mark(data):",
+         "if data[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in data[:64] or "
+         "utf16_without_mark(data):"),), PLOT),
+    Fault("the tools' reader: NUL bytes alone are taken for UTF-16", "tools/gridmc_output.py", (
+        ("return nuls.count(0) == len(nuls) and 0 not in others",
+         "return nuls.count(0) == len(nuls)"),), TOOLS_READER),
+    Fault("the page: a saved file of NUL bytes alone is taken for UTF-16", "web/compare.js", (
+        ("nuls.every((byte) => byte === 0) && !others.includes(0);",
+         "nuls.every((byte) => byte === 0);"),), NODE_LOGIC),
 ]
 
 FAULTS = ROUNDING + HARNESS
