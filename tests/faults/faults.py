@@ -38,6 +38,7 @@ BUILD_PAGE = ("python3", "tests/web/build_page_test.py")
 CI = ("python3", "tests/ci/ci_test.py")
 PLOT = ("python3", "tests/tools/tools_test.py", "Plot")
 MESSAGES = ("python3", "tests/tools/tools_test.py", "Messages")
+SKIPS = ("ctest", "default", "^support\\.Skips$")
 # Both readers of the programs' output, gridmc-lab's outputs among their
 # cases.
 TOOLS_READER = ("python3", "tests/outputs/readers_test.py", "Python")
@@ -288,6 +289,16 @@ HARNESS = [
          'times=$(head -n 1 "build/ci/$1.cpu" 2>/dev/null)'),), CI),
     Fault("CI lints before the build whose compile database it reads", ".ci/run", (
         ("checks clean\" clang lint_clean", "checks clean\" format lint_clean"),), CI),
+    Fault("the live class's test in Chromium runs under node --test", "tests/class/CMakeLists.txt", (
+        ("                                 node ${CMAKE_CURRENT_SOURCE_DIR}/page_test.js)",
+         "                                 node --test ${CMAKE_CURRENT_SOURCE_DIR}/page_test.js)"),),
+          SKIPS),
+    Fault("the page's tests in Chromium run under node --test", "tests/web/CMakeLists.txt", (
+        ("add_test(NAME page.${name} COMMAND ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/${file})",
+         "add_test(NAME page.${name} COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/${file})"),),
+          ("ctest", "wasm", "^support\\.Skips$")),
+    Fault("a test in Chromium skipped under REQUIRE_ALL_CHECKS=1 passes", "tests/support/checks.js", (
+        ('  if (process.env.REQUIRE_ALL_CHECKS === "1") {', "  if (false) {"),), SKIPS),
     Fault("a child that stops reading kills gridmc-plot", "tools/gridmc_tools.py", (
         ("    for signum in (signal.SIGTERM, signal.SIGHUP):",
          "    signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
