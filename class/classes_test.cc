@@ -150,7 +150,7 @@ TEST_F(ClassesTest, RefusesARunTheClassCannotTake) {
       {sending(record.code, ben, 8), {403, "student"}},
   };
   for (const auto& [sent, why] : refused) {
-    EXPECT_EQ(refusal([&] { classes_.send(sent, here); }), why) << sent.sending;
+    EXPECT_EQ(refusal([&, &sent = sent] { classes_.send(sent, here); }), why) << sent.sending;
   }
   EXPECT_EQ(classes_.board(record.code, 0).runs.size(), 1U);
 }

@@ -98,7 +98,8 @@ class Body {
     value_ = json::parse(req.body, nullptr, false);
     if (value_.is_discarded() || !value_.is_object())
       throw Refusal(400, "json", "the request's body is no JSON object");
-    for (const auto& [name, _] : value_.items()) {
+    for (const auto& item : value_.items()) {
+      const std::string& name = item.key();
       if (std::none_of(fields.begin(), fields.end(), [&](const char* f) { return name == f; }))
         throw Refusal(400, "field", "the route takes no field " + json(name).dump());
     }
@@ -219,24 +220,24 @@ void add_routes(httplib::Server& server, Classes& classes, Events& events,
     }
   });
 
-  server.Post("/api/classes", [&classes, &events, teacher, settings](const httplib::Request& req,
-                                                                     httplib::Response& res) {
-    teacher(req);
-    const Body body(req, {"program", "values"});
-    answer(res, 201, class_json(classes.open_class(body.setup()), settings));
-  });
+  server.Post("/api/classes",
+              [&classes, teacher, settings](const httplib::Request& req, httplib::Response& res) {
+                teacher(req);
+                const Body body(req, {"program", "values"});
+                answer(res, 201, class_json(classes.open_class(body.setup()), settings));
+              });
 
-  server.Get("/api/classes", [&classes, &events, teacher, settings](const httplib::Request& req,
-                                                                    httplib::Response& res) {
-    teacher(req);
-    json list = json::array();
-    for (const ClassRecord& record : classes.classes())
-      list.push_back(class_json(record, settings));
-    answer(res, 200, {{"classes", list}});
-  });
+  server.Get("/api/classes",
+             [&classes, teacher, settings](const httplib::Request& req, httplib::Response& res) {
+               teacher(req);
+               json list = json::array();
+               for (const ClassRecord& record : classes.classes())
+                 list.push_back(class_json(record, settings));
+               answer(res, 200, {{"classes", list}});
+             });
 
-  server.Get(R"(/api/classes/([^/]+))", [&classes, &events, teacher, settings](
-                                            const httplib::Request& req, httplib::Response& res) {
+  server.Get(R"(/api/classes/([^/]+))", [&classes, teacher, settings](const httplib::Request& req,
+                                                                      httplib::Response& res) {
     teacher(req);
     const std::int64_t since =
         req.has_param("since") ? whole(req.get_param_value("since"), "since") : 0;
@@ -292,13 +293,12 @@ void add_routes(httplib::Server& server, Classes& classes, Events& events,
         [&events](bool) { events.leave(); });
   });
 
-  server.Post(
-      R"(/api/classes/([^/]+)/close)",
-      [&classes, &events, teacher, settings](const httplib::Request& req, httplib::Response& res) {
-        teacher(req);
-        const Body body(req, {});
-        answer(res, 200, class_json(classes.close_class(req.matches[1].str()), settings));
-      });
+  server.Post(R"(/api/classes/([^/]+)/close)",
+              [&classes, teacher, settings](const httplib::Request& req, httplib::Response& res) {
+                teacher(req);
+                const Body body(req, {});
+                answer(res, 200, class_json(classes.close_class(req.matches[1].str()), settings));
+              });
 
   server.Delete(R"(/api/classes/([^/]+))",
                 [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
@@ -325,48 +325,45 @@ void add_routes(httplib::Server& server, Classes& classes, Events& events,
                 answer(res, 200, run_json(run));
               });
 
-  server.Post("/api/join",
-              [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
-                const Body body(req, {"code", "student", "nickname"});
-                const Joined joined = classes.join(body.text("code"), body.text("student"),
-                                                   body.text("nickname"), req.remote_addr);
-                answer(res, 200,
-                       {{"code", joined.record.code},
-                        {"setup", setup_json(Classes::setup_of(joined.record))},
-                        {"open", joined.record.open},
-                        {"nickname", joined.nickname}});
-              });
+  server.Post("/api/join", [&classes](const httplib::Request& req, httplib::Response& res) {
+    const Body body(req, {"code", "student", "nickname"});
+    const Joined joined = classes.join(body.text("code"), body.text("student"),
+                                       body.text("nickname"), req.remote_addr);
+    answer(res, 200,
+           {{"code", joined.record.code},
+            {"setup", setup_json(Classes::setup_of(joined.record))},
+            {"open", joined.record.open},
+            {"nickname", joined.nickname}});
+  });
 
-  server.Post(
-      "/api/runs", [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
-        const Body body(req, {"code", "student", "sending", "setup", "second", "bytes"});
-        Sending sending{body.text("code"),   body.text("student"),   body.text("sending"),
-                        body.setup("setup"), body.integer("second"), bytes_of(body.text("bytes"))};
-        const Sent sent = classes.send(sending, req.remote_addr);
-        answer(res, sent.again ? 200 : 201, {{"sending", sending.sending}, {"run", sent.run}});
-      });
+  server.Post("/api/runs", [&classes](const httplib::Request& req, httplib::Response& res) {
+    const Body body(req, {"code", "student", "sending", "setup", "second", "bytes"});
+    Sending sending{body.text("code"),   body.text("student"),   body.text("sending"),
+                    body.setup("setup"), body.integer("second"), bytes_of(body.text("bytes"))};
+    const Sent sent = classes.send(sending, req.remote_addr);
+    answer(res, sent.again ? 200 : 201, {{"sending", sending.sending}, {"run", sent.run}});
+  });
 
-  server.Get("/api/picture",
-             [&classes, teacher](const httplib::Request& req, httplib::Response& res) {
-               const Picture picture = classes.picture(
-                   req.get_param_value("code"), req.get_param_value("student"), req.remote_addr);
-               json own = nullptr;
-               if (picture.own) {
-                 own = {{"sending", picture.own->sending},
-                        {"state", picture.own->state},
-                        {"second", picture.own->second},
-                        {"verdict", optional_json(picture.own->verdict)},
-                        {"value", optional_json(picture.own->value)}};
-               }
-               answer(res, 200,
-                      {{"code", picture.record.code},
-                       {"setup", setup_json(Classes::setup_of(picture.record))},
-                       {"open", picture.record.open},
-                       {"joined", picture.joined},
-                       {"sent", picture.sent},
-                       {"marks", picture.marks},
-                       {"own", own}});
-             });
+  server.Get("/api/picture", [&classes](const httplib::Request& req, httplib::Response& res) {
+    const Picture picture = classes.picture(req.get_param_value("code"),
+                                            req.get_param_value("student"), req.remote_addr);
+    json own = nullptr;
+    if (picture.own) {
+      own = {{"sending", picture.own->sending},
+             {"state", picture.own->state},
+             {"second", picture.own->second},
+             {"verdict", optional_json(picture.own->verdict)},
+             {"value", optional_json(picture.own->value)}};
+    }
+    answer(res, 200,
+           {{"code", picture.record.code},
+            {"setup", setup_json(Classes::setup_of(picture.record))},
+            {"open", picture.record.open},
+            {"joined", picture.joined},
+            {"sent", picture.sent},
+            {"marks", picture.marks},
+            {"own", own}});
+  });
 
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                   std::exception_ptr thrown) {

@@ -31,7 +31,7 @@ COMMANDS = ("dpkg-query", "apt-get", "node", "npm", "locale", "sed", "locale-gen
             "clang-format", "cmake", "ctest", "xargs")
 TOOLS = ("dirname", "mkdir", "ln", "cat", "head", "tail", "awk", "sleep")
 # The steps of a run without --platforms.
-STEPS = 18
+STEPS = 19
 
 
 class Steps(unittest.TestCase):

@@ -39,6 +39,9 @@ CI = ("python3", "tests/ci/ci_test.py")
 PLOT = ("python3", "tests/tools/tools_test.py", "Plot")
 MESSAGES = ("python3", "tests/tools/tools_test.py", "Messages")
 SKIPS = ("ctest", "default", "^support\\.Skips$")
+# CI's plain build with Clang, of everything but the tests.
+CLANG_PLAIN = ("sh", "-c", "CC=clang CXX=clang++ cmake -S . -B build/plain-clang -DBUILD_TESTING=OFF "
+               "&& cmake --build build/plain-clang")
 # Both readers of the programs' output, gridmc-lab's outputs among their
 # cases.
 TOOLS_READER = ("python3", "tests/outputs/readers_test.py", "Python")
@@ -289,6 +292,12 @@ HARNESS = [
          'times=$(head -n 1 "build/ci/$1.cpu" 2>/dev/null)'),), CI),
     Fault("CI lints before the build whose compile database it reads", ".ci/run", (
         ("checks clean\" clang lint_clean", "checks clean\" format lint_clean"),), CI),
+    Fault("gridmc-lab links Clang's bitcode without optimising across files", "lab/CMakeLists.txt", (
+        ("                                            ${optimised_across_files_again})",
+         "                                            OFF)"),), CLANG_PLAIN),
+    Fault("the class server binds a name that Clang's lambdas cannot capture", "class/routes.cc", (
+        ("    for (const auto& item : value_.items()) {\n      const std::string& name = item.key();\n",
+         "    for (const auto& [name, _] : value_.items()) {\n"),), CLANG_PLAIN),
     Fault("the live class's test in Chromium runs under node --test", "tests/class/CMakeLists.txt", (
         ("                                 node ${CMAKE_CURRENT_SOURCE_DIR}/page_test.js)",
          "                                 node --test ${CMAKE_CURRENT_SOURCE_DIR}/page_test.js)"),),
