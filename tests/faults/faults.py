@@ -39,6 +39,10 @@ CI = ("python3", "tests/ci/ci_test.py")
 PLOT = ("python3", "tests/tools/tools_test.py", "Plot")
 MESSAGES = ("python3", "tests/tools/tools_test.py", "Messages")
 SKIPS = ("ctest", "default", "^support\\.Skips$")
+# tools.Install where gridmc's programs are installed in /usr/bin: the
+# build's, over /usr/bin in a mount namespace of its own (as root).
+INSTALLED = ("unshare", "-m", "sh", "-c", "mount -t overlay overlay -o "
+             "lowerdir=\"$BUILD_DIR/bin\":/usr/bin /usr/bin && python3 tests/tools/tools_test.py Install")
 # CI's plain build with Clang, of everything but the tests.
 CLANG_PLAIN = ("sh", "-c", "CC=clang CXX=clang++ cmake -S . -B build/plain-clang -DBUILD_TESTING=OFF "
                "&& cmake --build build/plain-clang")
@@ -321,6 +325,9 @@ HARNESS = [
     Fault("gridmc-plot keeps whatever a program prints", "tools/plot", (
         ("chunk = os.read(key.fd, MAX_INPUT + 1 - len(data))", "chunk = os.read(key.fd, 65536)"),
         ("if chunk and len(data) <= MAX_INPUT:", "if chunk:")), PLOT),
+    Fault("the installed plot's test runs the system's programs", "tests/tools/tools_test.py", (
+        ("env=dict(os.environ, PATH=str(nothing)))", "env=dict(os.environ, PATH=\"/usr/bin:/bin\"))"),),
+          INSTALLED),
     Fault("a catalogue gridmc-plot cannot read ends it in a traceback", "tools/gridmc_tools.py", (
         ("    except Exception:  # truncated, not a catalogue, not in its charset: all read errors",
          "    except OSError:"),), PLOT),

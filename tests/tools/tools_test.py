@@ -883,8 +883,12 @@ class Install(unittest.TestCase):
 
     def test_installed_plot_runs_no_program_of_a_build_tree(self):
         # The installed tool alone in a prefix, and beside that prefix a
-        # build tree's program that would leave a trace.
+        # build tree's program that would leave a trace. Its PATH holds
+        # nothing: the system's folders would hold the programs where
+        # gridmc is installed.
         with tempfile.TemporaryDirectory() as directory:
+            nothing = Path(directory) / "nothing"
+            nothing.mkdir()
             prefix = Path(directory) / "usr"
             shutil.copytree(self.root / "share/gridmc", prefix / "share/gridmc")
             (prefix / "bin").mkdir()
@@ -897,7 +901,7 @@ class Install(unittest.TestCase):
                 stand_in.chmod(0o755)
             result = subprocess.run([prefix / "bin/gridmc-plot", "disc_table", "p.png"],
                                     capture_output=True, text=True, cwd=directory,
-                                    env=dict(os.environ, PATH="/usr/bin:/bin"))
+                                    env=dict(os.environ, PATH=str(nothing)))
             self.assertEqual(result.returncode, 1)
             self.assertEqual(result.stderr, f"gridmc-plot: no disc_table found in {prefix}/bin\n")
             self.assertFalse(witness.exists())
