@@ -194,6 +194,8 @@ HARNESS = [
         ("          return matches.length > 0;",
          "          if (matches.length) setTimeout(() => pool.stop());\n          return false;"),),
           NODE_LOGIC),
+    Fault("a stopped search goes on to the next file", "web/search.js", (
+        ('    if (outcome === "stopped") return "stopped";', ""),), NODE_LOGIC),
     Fault("a file the page cannot run ends the class's search", "web/class_view.js", (
         ("        if (setup.problems.length) return {refused: setup.problems};",
          "        if (setup.problems.length) throw new Error(form.refusals(setup.problems));"),),
