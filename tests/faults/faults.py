@@ -298,6 +298,11 @@ HARNESS = [
          'times=$(head -n 1 "build/ci/$1.cpu" 2>/dev/null)'),), CI),
     Fault("CI lints before the build whose compile database it reads", ".ci/run", (
         ("checks clean\" clang lint_clean", "checks clean\" format lint_clean"),), CI),
+    Fault("CI's test starts the run with the caller's SIGINT", "tests/ci/ci_test.py", (
+        ("start_new_session=True,\n"
+         "                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))",
+         "start_new_session=True)"),),
+          ("sh", "-c", "trap '' INT; exec python3 tests/ci/ci_test.py")),
     Fault("gridmc-lab links Clang's bitcode without optimising across files", "lab/CMakeLists.txt", (
         ("                                            ${optimised_across_files_again})",
          "                                            OFF)"),), CLANG_PLAIN),
