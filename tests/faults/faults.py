@@ -358,6 +358,8 @@ HARNESS = [
         ("if (const auto stored = t.run_by_sending(student->id, sending.sending)) {",
          "if (const auto stored = std::optional<RunRecord>()) {"),),
           ("ctest", "default", "^ClassesTest\\.ASendingIsStoredOnce")),
+    Fault("quota_fs's disk cannot unlink a file still counted open", "tests/support/quota_fs.c", (
+        ("    .rename = quota_rename,\n", ""),), ("ctest", "default", "^support\\.QuotaFs$")),
     Fault("a full disk is a server error, not 507", "class/routes.cc", (
         ('error(res, 507, "disk_full",', 'error(res, 500, "disk_full",'),),
           ("ctest", "default", "^class\\.FullDisk$")),
