@@ -283,15 +283,25 @@ READERS = {"markov_exp": read_markov_exp, "disc_report": read_disc_report,
            "disc_table": read_disc_table}
 
 
+def utf16_without_mark(data):
+    """Whether bytes are UTF-16 text without its byte order mark, as Windows
+    PowerShell's > writes: a NUL in every other place of their start, where
+    ISO 8859-1 text holds none, and none in the places between."""
+    head = data[:64]
+    even, odd = head[0::2], head[1::2]
+
+    def nuls_in(nuls, others):
+        return nuls.count(0) == len(nuls) and 0 not in others
+
+    return len(head) >= 2 and (nuls_in(odd, even) or nuls_in(even, odd))
+
+
 def lines_of(data):
     """The lines of a saved output, which the programs write in ISO 8859-1
     with LF line ends; a console on Windows may have saved them with CR LF."""
     if not data:
         raise NotTheOutput("empty")
-    head = data[:64]
-    if head[:2] in (b"\xff\xfe", b"\xfe\xff") or (
-            len(head) >= 2 and (head[1::2].count(0) == len(head) // 2 or
-                                head[0::2].count(0) == (len(head) + 1) // 2)):
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff") or utf16_without_mark(data):
         raise NotTheOutput("utf16")
     if b"\0" in data:
         raise NotTheOutput("nul", byte=data.index(0) + 1)

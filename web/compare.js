@@ -8,12 +8,12 @@ const {BANNER, OutputError, latin1, checkpointsUpTo, readOutput} = require("./ou
 
 // Whether bytes without a byte order mark are UTF-16 text, as Windows
 // PowerShell's > writes: a NUL in every other place of their start, where
-// ISO 8859-1 text holds none.
+// ISO 8859-1 text holds none, and none in the places between.
 function withoutMarkUtf16(bytes) {
   const head = bytes.subarray(0, 64);
-  const nuls = (from) => head.filter((byte, i) => i % 2 === from && byte === 0).length;
-  return head.length >= 2 &&
-      (nuls(1) === Math.floor(head.length / 2) || nuls(0) === Math.ceil(head.length / 2));
+  const even = head.filter((_, i) => i % 2 === 0), odd = head.filter((_, i) => i % 2 === 1);
+  const nulsIn = (nuls, others) => nuls.every((byte) => byte === 0) && !others.includes(0);
+  return head.length >= 2 && (nulsIn(odd, even) || nulsIn(even, odd));
 }
 
 // The text a program wrote (one character a byte, lines ended by "\n"),

@@ -9,8 +9,8 @@ const {MARKOV, REPORT} = require("../tests/outputs/cases.js");
 
 // Workers that answer a search task a few milliseconds later, as the
 // page's do: the seconds of the chunk whose "output" is the target, here
-// the text "run at S".
-function fakeWorker() {
+// the text "run at S". afterAnswer() runs once each answer is taken.
+function fakeWorker(afterAnswer = () => {}) {
   const timers = [];
   const worker = {
     postMessage(task) {
@@ -19,6 +19,7 @@ function fakeWorker() {
         for (let s = task.first; s < task.first + task.count; s++)
           if (task.target === `run at ${s}`) matches.push(s);
         worker.onmessage({data: {id: task.id, matches}});
+        afterAnswer();
       }, 5));
     },
     terminate: () => timers.forEach(clearTimeout),
@@ -96,13 +97,13 @@ test("a file this page cannot run is told so, and the files after it are searche
 });
 
 test("a stopped search leaves its file unchecked and the files after it untouched", async () => {
-  const pool = new Pool(fakeWorker, 2);
+  // Stopped once the first of its tasks is answered, the others still open.
+  const pool = new Pool(() => fakeWorker(() => pool.stop()), 2);
   const files = [{text: "forged"}, {text: "run at 5"}];
   const verdicts = [];
   const searching = searchFiles(
       files, () => ({setup: readSetup("markov_exp", {}), window: {first: 0, count: 1000}}), pool,
       (file, verdict) => verdicts.push([files.indexOf(file), verdict.kind]), 2);
-  setTimeout(() => pool.stop(), 20);
   assert.equal(await searching, "stopped");
   assert.deepEqual(verdicts, [[0, "searching"], [0, "unchecked"]]);
 });

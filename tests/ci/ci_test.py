@@ -38,7 +38,7 @@ COMMANDS = ("dpkg-query", "apt-get", "node", "npm", "locale", "sed", "locale-gen
             "clang-format", "cmake", "ctest", "xargs")
 TOOLS = ("dirname", "mkdir", "ln", "cat", "head", "tail", "awk", "sleep")
 # The steps of a run without --platforms.
-STEPS = 19
+STEPS = 20
 # The build this test runs in: its tests and its compile database.
 BUILD_DIR = Path(os.environ.get("BUILD_DIR", checks.SOURCE_DIR / "build/default"))
 
@@ -123,10 +123,14 @@ class Steps(unittest.TestCase):
                 f"    print({script!r}, *sys.argv[1:], file=log)\n")
 
     def start(self, env=None, args=()):
+        # As a shell at a terminal starts it: SIGINT at its default. A shell
+        # that runs the tests in the background ignores SIGINT in them, and
+        # a signal ignored at a shell's start cannot be trapped.
         return subprocess.Popen(["/bin/bash", self.root / ".ci/run", *args],
                                 env={"PATH": str(self.bin), **(env or {})},
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True, start_new_session=True)
+                                stderr=subprocess.PIPE, text=True, start_new_session=True,
+                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
     def outcome(self, process, read=""):
         """The exit status, the summary's lines by how each step ended, and

@@ -30,15 +30,14 @@ const fs = require("node:fs");
 const path = require("node:path");
 const {PICTURES, launch, open, temporaryFolder} = require("../web/browser.js");
 const {normalPercentile} = require("../web/normal.js");
+const {skip} = require("../support/checks.js");
 
 const {SERVER, PAGE_DIR, SCREENSHOTS} = process.env;
 if (!fs.existsSync(path.join(PAGE_DIR, "live.html"))) {
-  process.stderr.write(`skipped: ${PAGE_DIR} has no live.html: cmake --workflow --preset wasm\n`);
-  process.exit(77);
+  skip(`${PAGE_DIR} has no live.html: cmake --workflow --preset wasm`);
 }
 if (spawnSync("zbarimg", ["--version"]).error) {
-  process.stderr.write("skipped: zbarimg is missing (Debian: apt-get install zbar-tools)\n");
-  process.exit(77);
+  skip("zbarimg is missing (Debian: apt-get install zbar-tools)");
 }
 const EXPECTED = path.resolve(__dirname, "../web/expected.py");
 const WIDE = [1280, 900], PHONE = [375, 812];

@@ -1049,6 +1049,9 @@ class FullDisk(ServerCase):
                 self.join(server, code, n)
             for n in range(1, 6):
                 self.assertEqual(self.send(server, code, n)[0], 201)
+            # Each sending is stored through the write-ahead log, which it
+            # makes longer: with not a byte more, none finds room.
+            self.assertTrue((disk / "disk/classes.sqlite-wal").exists(), "no write-ahead log")
             (disk / "quota").write_text("0")  # not a byte more
             refused = []
             for n in range(6, 31):

@@ -59,6 +59,14 @@ def unit_tests(prefix):
     return ("ctest", "default", "^" + prefix.replace(".", "\\."))
 
 
+SKIPS = ("ctest", "default", "^support\\.Skips$")
+# tools.Install where gridmc's programs are installed in /usr/bin: the
+# build's, over /usr/bin in a mount namespace of its own (as root).
+INSTALLED = ("unshare", "-m", "sh", "-c", "mount -t overlay overlay -o "
+             "lowerdir=\"$BUILD_DIR/bin\":/usr/bin /usr/bin && python3 tests/tools/tools_test.py Install")
+# CI's plain build with Clang, of everything but the tests.
+CLANG_PLAIN = ("sh", "-c", "CC=clang CXX=clang++ cmake -S . -B build/plain-clang -DBUILD_TESTING=OFF "
+               "&& cmake --build build/plain-clang")
 # Both readers of the programs' output, gridmc-lab's outputs among their
 # cases.
 TOOLS_READER = ("python3", "tests/outputs/readers_test.py", "Python")
@@ -207,6 +215,8 @@ HARNESS = [
         ("          return matches.length > 0;",
          "          if (matches.length) setTimeout(() => pool.stop());\n          return false;"),),
           NODE_LOGIC),
+    Fault("a stopped search goes on to the next file", "web/search.js", (
+        ('    if (outcome === "stopped") return "stopped";', ""),), NODE_LOGIC),
     Fault("a file the page cannot run ends the class's search", "web/class_view.js", (
         ("        if (setup.problems.length) return {refused: setup.problems};",
          "        if (setup.problems.length) throw new Error(form.refusals(setup.problems));"),),
@@ -318,6 +328,27 @@ HARNESS = [
     Fault("CI makes the package before the WebAssembly step made its page", ".ci/run", (
         ("  default-build,wasm ctest --preset package", "  default-build ctest --preset package"),),
           CI),
+    Fault("CI's test starts the run with the caller's SIGINT", "tests/ci/ci_test.py", (
+        ("start_new_session=True,\n"
+         "                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))",
+         "start_new_session=True)"),),
+          ("sh", "-c", "trap '' INT; exec python3 tests/ci/ci_test.py")),
+    Fault("gridmc-lab links Clang's bitcode without optimising across files", "lab/CMakeLists.txt", (
+        ("                                            ${optimised_across_files_again})",
+         "                                            OFF)"),), CLANG_PLAIN),
+    Fault("the class server binds a name that Clang's lambdas cannot capture", "class/routes.cc", (
+        ("    for (const auto& item : value_.items()) {\n      const std::string& name = item.key();\n",
+         "    for (const auto& [name, _] : value_.items()) {\n"),), CLANG_PLAIN),
+    Fault("the live class's test in Chromium runs under node --test", "tests/class/CMakeLists.txt", (
+        ("                                 node ${CMAKE_CURRENT_SOURCE_DIR}/page_test.js)",
+         "                                 node --test ${CMAKE_CURRENT_SOURCE_DIR}/page_test.js)"),),
+          SKIPS),
+    Fault("the page's tests in Chromium run under node --test", "tests/web/CMakeLists.txt", (
+        ("add_test(NAME page.${name} COMMAND ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/${file})",
+         "add_test(NAME page.${name} COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/${file})"),),
+          ("ctest", "wasm", "^support\\.Skips$")),
+    Fault("a test in Chromium skipped under REQUIRE_ALL_CHECKS=1 passes", "tests/support/checks.js", (
+        ('  if (process.env.REQUIRE_ALL_CHECKS === "1") {', "  if (false) {"),), SKIPS),
     Fault("a child that stops reading kills gridmc-plot", "tools/gridmc_tools.py", (
         ("    for signum in (signal.SIGTERM, signal.SIGHUP):",
          "    signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
@@ -328,6 +359,12 @@ HARNESS = [
     Fault("gridmc-plot renames its picture over a FIFO or a device", "tools/plot", (
         ("    if status is not None and not stat.S_ISREG(status.st_mode):", "    if False:"),),
           PLOT),
+    Fault("gridmc-plot keeps whatever a program prints", "tools/plot", (
+        ("chunk = os.read(key.fd, MAX_INPUT + 1 - len(data))", "chunk = os.read(key.fd, 65536)"),
+        ("if chunk and len(data) <= MAX_INPUT:", "if chunk:")), PLOT),
+    Fault("the installed plot's test runs the system's programs", "tests/tools/tools_test.py", (
+        ("env=dict(os.environ, PATH=str(nothing)))", "env=dict(os.environ, PATH=\"/usr/bin:/bin\"))"),),
+          INSTALLED),
     Fault("a catalogue gridmc-plot cannot read ends it in a traceback", "tools/gridmc_tools.py", (
         ("    except Exception:  # truncated, not a catalogue, not in its charset: all read errors",
          "    except OSError:"),), PLOT),
@@ -351,6 +388,8 @@ HARNESS = [
         ("if (const auto stored = t.run_by_sending(student->id, sending.sending)) {",
          "if (const auto stored = std::optional<RunRecord>()) {"),),
           ("ctest", "default", "^ClassesTest\\.ASendingIsStoredOnce")),
+    Fault("quota_fs's disk cannot unlink a file still counted open", "tests/support/quota_fs.c", (
+        ("    .rename = quota_rename,\n", ""),), ("ctest", "default", "^support\\.QuotaFs$")),
     Fault("a full disk is a server error, not 507", "class/routes.cc", (
         ('error(res, 507, "disk_full",', 'error(res, 500, "disk_full",'),),
           ("ctest", "default", "^class\\.FullDisk$")),
@@ -506,9 +545,6 @@ HARNESS = [
     Fault("the live page may ask any origin", "web/build_page.py", (
         ("*([\"connect-src 'self'\"] if live else []),", "*([\"connect-src *\"] if live else []),"),),
           BUILD_PAGE),
-    Fault("any NUL byte is taken for UTF-16", "tools/gridmc_output.py", (
-        ("if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or (",
-         "if head[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in head or ("),), PLOT),
     Fault("the lesson's closed form adds the start's part where it takes it away",
           "web/lesson_view.js", (
               ("${away < 0 ? \"−\" : \"+\"}", "${away > 0 ? \"−\" : \"+\"}"),), PAGE_LESSON),
@@ -576,6 +612,16 @@ HARNESS = [
          "      text += static_cast<char>(0x80 | (byte & 0x3F));\n", "      text += c;\n"),
         ("  return bytes;\n}\n\njson setup_json", "  return text;\n}\n\njson setup_json")),
           CLASS_PAGE),
+    Fault("any NUL byte is taken for UTF-16", "tools/gridmc_output.py", (
+        ("if data[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or utf16_without_mark(data):",
+         "if data[:2] in (b\"\\xff\\xfe\", b\"\\xfe\\xff\") or b\"\\0\" in data[:64] or "
+         "utf16_without_mark(data):"),), PLOT),
+    Fault("the tools' reader: NUL bytes alone are taken for UTF-16", "tools/gridmc_output.py", (
+        ("return nuls.count(0) == len(nuls) and 0 not in others",
+         "return nuls.count(0) == len(nuls)"),), TOOLS_READER),
+    Fault("the page: a saved file of NUL bytes alone is taken for UTF-16", "web/compare.js", (
+        ("nuls.every((byte) => byte === 0) && !others.includes(0);",
+         "nuls.every((byte) => byte === 0);"),), NODE_LOGIC),
 ]
 
 FAULTS = ROUNDING + HARNESS

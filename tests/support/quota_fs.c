@@ -156,15 +156,34 @@ static int quota_write(const char* path, const char* data, size_t size, off_t of
   return (int)size;
 }
 
+/* File i gone, its room free. */
+static void forget(int i) {
+  taken -= files[i].size;
+  free(files[i].data);
+  memset(&files[i], 0, sizeof files[i]);
+}
+
 static int quota_unlink(const char* path) {
   if (!on_disk(path)) return -EACCES;
   pthread_mutex_lock(&disk_lock);
   const int i = file_at(path);
-  if (i >= 0) {
-    taken -= files[i].size;
-    free(files[i].data);
-    memset(&files[i], 0, sizeof files[i]);
-  }
+  if (i >= 0) forget(i);
+  pthread_mutex_unlock(&disk_lock);
+  return i >= 0 ? 0 : -ENOENT;
+}
+
+/* A file renamed on the disk, over any file of the new name. The library
+   renames a file unlinked while it counts it open to .fuse_hidden..., and
+   removes that at its release: so, as on a disk, an unlink succeeds while
+   the file is open, or just closed (the kernel sends its release after
+   close(2) has returned), and its room is free once it is released. */
+static int quota_rename(const char* from, const char* to, unsigned int flags) {
+  if (!on_disk(from) || !on_disk(to) || strlen(to + 6) >= longest_name) return -EACCES;
+  if (flags != 0) return -EINVAL;
+  pthread_mutex_lock(&disk_lock);
+  const int i = file_at(from), j = file_at(to);
+  if (i >= 0 && j >= 0 && j != i) forget(j);
+  if (i >= 0) strcpy(files[i].name, to + 6);
   pthread_mutex_unlock(&disk_lock);
   return i >= 0 ? 0 : -ENOENT;
 }
@@ -190,6 +209,7 @@ static const struct fuse_operations operations = {
     .read = quota_read,
     .write = quota_write,
     .unlink = quota_unlink,
+    .rename = quota_rename,
     .flush = quota_flush,
     .fsync = quota_fsync,
 };

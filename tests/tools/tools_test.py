@@ -358,6 +358,21 @@ class Plot(OneLineErrors, unittest.TestCase):
                 result = self.plot("disc_table", self.directory / "z.png", "--input", source,
                                    input=stdin)
                 self.assert_one_line_error(result, "longer than 65536 bytes")
+        # A program that prints without end, on either stream: the tool,
+        # held to far less memory than that takes, keeps a bounded part.
+        stand_in = self.directory / "disc_table"
+        bounded = functools.partial(resource.setrlimit, resource.RLIMIT_AS, (512 << 20,) * 2)
+        for script, cause in (
+                ("exec cat /dev/zero", "disc_table is not an output of a gridmc program: it is "
+                                       "longer than 65536 bytes$"),
+                ("exec yes 'a message' >&2", "disc_table failed: a message; a message;")):
+            with self.subTest(script=script):
+                stand_in.write_text(f"#!/bin/sh\n{script}\n")
+                stand_in.chmod(0o755)
+                result = self.plot("disc_table", self.directory / "z.png", self.directory,
+                                   preexec_fn=bounded, timeout=60)
+                self.assert_one_line_error(result, cause)
+                self.assertLess(len(result.stderr), 2 * 65536)
 
     def test_each_failure_is_one_line_and_writes_nothing(self):
         checks.require("gnuplot")
@@ -868,8 +883,12 @@ class Install(unittest.TestCase):
 
     def test_installed_plot_runs_no_program_of_a_build_tree(self):
         # The installed tool alone in a prefix, and beside that prefix a
-        # build tree's program that would leave a trace.
+        # build tree's program that would leave a trace. Its PATH holds
+        # nothing: the system's folders would hold the programs where
+        # gridmc is installed.
         with tempfile.TemporaryDirectory() as directory:
+            nothing = Path(directory) / "nothing"
+            nothing.mkdir()
             prefix = Path(directory) / "usr"
             shutil.copytree(self.root / "share/gridmc", prefix / "share/gridmc")
             (prefix / "bin").mkdir()
@@ -882,7 +901,7 @@ class Install(unittest.TestCase):
                 stand_in.chmod(0o755)
             result = subprocess.run([prefix / "bin/gridmc-plot", "disc_table", "p.png"],
                                     capture_output=True, text=True, cwd=directory,
-                                    env=dict(os.environ, PATH="/usr/bin:/bin"))
+                                    env=dict(os.environ, PATH=str(nothing)))
             self.assertEqual(result.returncode, 1)
             self.assertEqual(result.stderr, f"gridmc-plot: no disc_table found in {prefix}/bin\n")
             self.assertFalse(witness.exists())

@@ -2,21 +2,16 @@
 // puppeteer-core: a page that records what it logs as an error, its
 // uncaught exceptions and every request it makes, and a server on
 // 127.0.0.1 for a folder. Where puppeteer-core (npm ci) or Chromium is
-// missing, the test file ends at once with status 77, which CTest counts as
-// skipped and CI as failed.
+// missing, the test file is skipped at once (tests/support/checks.js).
 "use strict";
 
 const fs = require("node:fs");
 const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
+const {skip} = require("../support/checks.js");
 
 const CHROMIUM = ["/usr/bin/chromium", "/usr/bin/chromium-browser", "/usr/bin/google-chrome"];
-
-function skip(reason) {
-  process.stderr.write(`skipped: ${reason}\n`);
-  process.exit(77);
-}
 
 let puppeteer;
 try {
