@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -561,12 +562,28 @@ void Store::fail(int code, const std::string& doing) const {
   if (db_ != nullptr && sqlite3_errcode(db_) == code) what = sqlite3_errmsg(db_);
   // SQLite calls a write short of space SQLITE_FULL, one that failed with
   // EDQUOT an I/O error: both are a full disk to the user.
-  const int system = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
-  const bool full =
-      primary == SQLITE_FULL || (primary == SQLITE_IOERR && (system == ENOSPC || system == EDQUOT));
+  const bool full = primary == SQLITE_FULL || (primary == SQLITE_IOERR && out_of_room());
   const std::string_view statement(doing);
   throw StoreError(what + " (" + std::string(statement.substr(0, statement.find('\n', 1))) + ")",
                    full ? StoreError::Kind::full : StoreError::Kind::failed);
+}
+
+bool Store::out_of_room() const {
+  if (db_ == nullptr) return false;
+  // The errno SQLite takes for its error is the thread's when it asks, which
+  // a later call may have reset; each of its files keeps the errno of its
+  // own last failure: the data file's and the log's.
+  std::vector<int> errors = {sqlite3_system_errno(db_)};
+  int error = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_LAST_ERRNO, &error) == SQLITE_OK)
+    errors.push_back(error);
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK &&
+      log != nullptr && log->pMethods != nullptr &&
+      log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &error) == SQLITE_OK)
+    errors.push_back(error);
+  return std::any_of(errors.begin(), errors.end(),
+                     [](int e) { return e == ENOSPC || e == EDQUOT; });
 }
 
 sqlite3_stmt* Store::prepared(const char* sql) {

@@ -164,6 +164,8 @@ class Store {
   // opened; learns the log's identity where it had none.
   void check_files();
   [[noreturn]] void fail(int code, const std::string& doing) const;
+  // Whether the last I/O error was a write short of room (ENOSPC, EDQUOT).
+  bool out_of_room() const;
   sqlite3_stmt* prepared(const char* sql);
   void migrate();
   void digests_of_version_1();

@@ -1038,7 +1038,40 @@ class Durability(ServerCase):
                          list(students))
 
 
+def syncs(disk, name):
+    """How many times quota_fs's disk synced its file `name`."""
+    counts = dict(line.rsplit(" ", 1) for line in (disk / "syncs").read_text().splitlines())
+    return int(counts.get(name, 0))
+
+
 class FullDisk(ServerCase):
+    def test_each_change_is_on_the_disk_before_it_is_acknowledged(self):
+        with checks.quota_fs_mounted(os.environ.get("QUOTA_FS")) as disk:
+            server = self.start(disk / "disk/classes.sqlite")
+            key = server.teacher()
+            code = server.open_class(key)
+            before = syncs(disk, "classes.sqlite-wal")
+            for n in range(1, 6):
+                self.join(server, code, n)
+                self.assertEqual(self.send(server, code, n)[0], 201)
+            # A commit a change, each synced: ten at least.
+            self.assertGreaterEqual(syncs(disk, "classes.sqlite-wal") - before, 10)
+
+    def test_a_quota_reached_refuses_sendings_as_a_full_disk_does(self):
+        with checks.quota_fs_mounted(os.environ.get("QUOTA_FS")) as disk:
+            server = self.start(disk / "disk/classes.sqlite")
+            key = server.teacher()
+            code = server.open_class(key)
+            for n in range(1, 31):
+                self.join(server, code, n)
+            self.assertTrue((disk / "disk/classes.sqlite-wal").exists())
+            (disk / "quota").write_text("0 EDQUOT")
+            answers = [self.send(server, code, n, run=LONGEST) for n in range(1, 31)]
+            refused = [answer for status, _, answer in answers if status == 507]
+            self.assertTrue(refused, "every sending found room")
+            self.assertEqual(refused[0]["code"], "disk_full")
+            self.assertEqual({status for status, _, _ in answers} - {201, 507}, set())
+
     def test_a_full_disk_refuses_sendings_plainly_and_loses_nothing(self):
         with checks.quota_fs_mounted(os.environ.get("QUOTA_FS")) as disk:
             data = disk / "disk/classes.sqlite"

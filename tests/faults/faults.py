@@ -524,6 +524,13 @@ HARNESS = [
         ("  // nothing of another.\n  const std::string digest = sha256_hex(key);",
          "  // nothing of another.\n  const std::string digest = key;")),
           unit_tests("ClassesTest.AOneTimeLinkGivesABoardsKeyOnceAndTheStoreKeepsNoKey")),
+    Fault("the log is synced at checkpoints alone, not at each commit", STORE, (
+        ("execute(\"PRAGMA synchronous = FULL\");", "execute(\"PRAGMA synchronous = NORMAL\");"),),
+          server_suite("FullDisk")),
+    Fault("a write short of the user's quota is a server error, not 507", STORE, (
+        ("  std::vector<int> errors = {sqlite3_system_errno(db_)};\n",
+         "  std::vector<int> errors = {sqlite3_system_errno(db_)};\n  return false;\n"),),
+          server_suite("FullDisk")),
     Fault("a new stream is refused while the streams are full", "class/events.cc", (
         ("while (!streams_.empty() && streams_.size() >= limit) streams_.pop_front();",
          "if (streams_.size() >= limit) return 0;"),),

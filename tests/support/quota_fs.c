@@ -8,8 +8,10 @@
    Below /disk it is a small disk that keeps what is written, in memory,
    up to a quota of bytes over all its files: a write or truncation that
    would grow them past it fails with ENOSPC, and the rest of the disk
-   stays as it was. Writing a number to /quota sets the quota (none at
-   first). The class server's tests keep its data file there.
+   stays as it was; "N EDQUOT" makes it fail with EDQUOT, as a user's
+   quota does. Writing a number to /quota sets the quota (none at first).
+   /syncs reads, a line a file of the disk, its name and how many times it
+   was synced (fsync). The class server's tests keep its data file there.
 
        quota_fs MOUNTPOINT      (fuse's options too: -f stays in the foreground) */
 #define FUSE_USE_VERSION 31
@@ -17,6 +19,7 @@
 #include <fuse.h>
 #include <pthread.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -28,8 +31,10 @@ static struct {
   char* data;
   size_t size;
   int used;
+  long syncs;
 } files[most_files];
 static size_t quota = SIZE_MAX, taken;
+static int over_quota = ENOSPC;  // what a write past the quota fails with
 static pthread_mutex_t disk_lock = PTHREAD_MUTEX_INITIALIZER;
 
 static int on_disk(const char* path) { return strncmp(path, "/disk/", 6) == 0; }
@@ -44,7 +49,7 @@ static int file_at(const char* path) {
 /* Makes file i `size` bytes long, within the quota. */
 static int resize(int i, size_t size) {
   if (size > files[i].size && (taken >= quota || size - files[i].size > quota - taken))
-    return -ENOSPC;
+    return -over_quota;
   char* data = realloc(files[i].data, size ? size : 1);
   if (data == NULL) return -ENOMEM;
   if (size > files[i].size) memset(data + files[i].size, 0, size - files[i].size);
@@ -93,7 +98,8 @@ static int quota_create(const char* path, mode_t mode, struct fuse_file_info* fi
 }
 
 static int quota_open(const char* path, struct fuse_file_info* fi) {
-  (void)fi;
+  // What /syncs holds is made at each read, whatever its size says.
+  if (strcmp(path, "/syncs") == 0) fi->direct_io = 1;
   if (!on_disk(path)) return 0;
   pthread_mutex_lock(&disk_lock);
   const int i = file_at(path);
@@ -114,6 +120,21 @@ static int quota_truncate(const char* path, off_t size, struct fuse_file_info* f
 static int quota_read(const char* path, char* data, size_t size, off_t offset,
                       struct fuse_file_info* fi) {
   (void)fi;
+  if (strcmp(path, "/syncs") == 0) {
+    char text[most_files * (longest_name + 24)];
+    size_t length = 0;
+    pthread_mutex_lock(&disk_lock);
+    for (int i = 0; i < most_files; ++i) {
+      if (files[i].used)
+        length += (size_t)snprintf(text + length, sizeof text - length, "%s %ld\n", files[i].name,
+                                   files[i].syncs);
+    }
+    pthread_mutex_unlock(&disk_lock);
+    const size_t at = (size_t)offset < length ? (size_t)offset : length;
+    const size_t n = size < length - at ? size : length - at;
+    memcpy(data, text + at, n);
+    return (int)n;
+  }
   if (!on_disk(path)) return 0;
   pthread_mutex_lock(&disk_lock);
   const int i = file_at(path);
@@ -135,7 +156,9 @@ static int quota_write(const char* path, const char* data, size_t size, off_t of
     char number[32] = {0};
     memcpy(number, data, size < sizeof number - 1 ? size : sizeof number - 1);
     pthread_mutex_lock(&disk_lock);
-    quota = strtoull(number, NULL, 10);
+    char* end = NULL;
+    quota = strtoull(number, &end, 10);
+    over_quota = strstr(end, "EDQUOT") != NULL ? EDQUOT : ENOSPC;
     pthread_mutex_unlock(&disk_lock);
     return (int)size;
   }
@@ -191,14 +214,18 @@ static int quota_rename(const char* from, const char* to, unsigned int flags) {
 /* Called at every close(2) of the file, whose result it becomes. */
 static int quota_flush(const char* path, struct fuse_file_info* fi) {
   (void)fi;
-  return on_disk(path) || strcmp(path, "/quota") == 0 ? 0 : -EDQUOT;
+  return on_disk(path) || strcmp(path, "/quota") == 0 || strcmp(path, "/syncs") == 0 ? 0 : -EDQUOT;
 }
 
 static int quota_fsync(const char* path, int data_only, struct fuse_file_info* fi) {
-  (void)path;
   (void)data_only;
   (void)fi;
-  return 0;
+  if (!on_disk(path)) return 0;
+  pthread_mutex_lock(&disk_lock);
+  const int i = file_at(path);
+  if (i >= 0) ++files[i].syncs;
+  pthread_mutex_unlock(&disk_lock);
+  return i >= 0 ? 0 : -ENOENT;
 }
 
 static const struct fuse_operations operations = {
