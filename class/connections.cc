@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace classroom {
@@ -164,9 +163,9 @@ class ConnectionStream : public httplib::Stream {
 };
 
 // An answer written here, before the library has read a request: one line
-// of JSON, as every refusal of the server.
+// of JSON, as every refusal of the server (its texts hold nothing to escape).
 void refuse(socket_t sock, int status, const char* reason, const char* code, const char* message) {
-  const std::string body = nlohmann::json{{"error", message}, {"code", code}}.dump();
+  const std::string body = std::string("{\"code\":\"") + code + "\",\"error\":\"" + message + "\"}";
   const std::string answer =
       "HTTP/1.1 " + std::to_string(status) + " " + reason +
       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
